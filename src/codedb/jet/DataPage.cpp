@@ -1,0 +1,51 @@
+#include "DataPage.h"
+
+#include "PageFile.h"
+
+namespace jet {
+
+DataPage::DataPage(ByteView page, const JetFormat& format) : page_(page), format_(&format) {
+    slotCount_ = page_.u16(format.dataRowCount);
+    if (format.dataOffsetTable + size_t(slotCount_) * 2 > format.pageSize)
+        throw CorruptFileError("数据页的行数 " + std::to_string(slotCount_) + " 超出页面容量");
+}
+
+DataPage::DataPage(const PageFile& file, uint32_t number)
+    : DataPage(file.pageOfType(number, page_type::Data, "数据页"), file.format()) {
+    number_ = number;
+}
+
+Slot DataPage::slot(uint16_t index) const {
+    if (index >= slotCount_)
+        throw CorruptFileError("第 " + std::to_string(number_) + " 页没有第 " + std::to_string(index) + " 行");
+    Slot s;
+    s.raw = page_.u16(format_->dataOffsetTable + 2 * size_t(index));
+    s.start = s.raw & slot_flag::OffsetMask;
+    s.end = index == 0 ? uint16_t(format_->pageSize)
+                       : uint16_t(page_.u16(format_->dataOffsetTable + 2 * size_t(index - 1)) & slot_flag::OffsetMask);
+    const size_t tableEnd = format_->dataOffsetTable + 2 * size_t(slotCount_);
+    if (s.deleted()) {
+        // Deleted rows are never read; their bounds need not make sense.
+        if (s.start > s.end) s.start = s.end;
+        return s;
+    }
+    if (s.start > s.end || s.start < tableEnd || s.end > format_->pageSize)
+        throw CorruptFileError("第 " + std::to_string(number_) + " 页第 " + std::to_string(index) +
+                               " 行的位置不合理（" + std::to_string(s.start) + "–" + std::to_string(s.end) + "）");
+    return s;
+}
+
+ByteView rowAt(const PageFile& file, RowPointer where, Slot* slotOut) {
+    DataPage page(file, where.page);
+    if (where.slot >= page.slotCount())
+        throw CorruptFileError("行指针指向第 " + std::to_string(where.page) + " 页不存在的第 " +
+                               std::to_string(where.slot) + " 行");
+    Slot s = page.slot(uint16_t(where.slot));
+    if (s.deleted())
+        throw CorruptFileError("行指针指向第 " + std::to_string(where.page) + " 页已删除的第 " +
+                               std::to_string(where.slot) + " 行");
+    if (slotOut) *slotOut = s;
+    return page.row(s);
+}
+
+}  // namespace jet

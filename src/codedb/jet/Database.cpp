@@ -1,0 +1,114 @@
+#include "Database.h"
+
+#include "DataPage.h"
+#include "FieldText.h"
+#include "UsageMap.h"
+
+namespace jet {
+namespace {
+
+constexpr uint32_t kObjectTypeMask = 0x7F;
+constexpr uint32_t kObjectTypeTable = 1;
+constexpr uint32_t kSystemObjectFlags = 0x80000002;
+constexpr uint32_t kObjectIdPageMask = 0x00FFFFFF;
+
+bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Database Database::open(const std::string& path) { return Database(PageFile::open(path)); }
+Database Database::fromBytes(Bytes bytes) { return Database(PageFile::fromBytes(std::move(bytes))); }
+
+std::vector<TableEntry> Database::tables(bool includeSystem) const {
+    const TableDef catalog = readTableDef(file_, kCatalogPage);
+    int idCol = -1, nameCol = -1, typeCol = -1, flagsCol = -1;
+    for (size_t i = 0; i < catalog.columns.size(); ++i) {
+        const std::string& n = catalog.columns[i].name;
+        if (n == "Id") idCol = int(i);
+        if (n == "Name") nameCol = int(i);
+        if (n == "Type") typeCol = int(i);
+        if (n == "Flags") flagsCol = int(i);
+    }
+    if (idCol < 0 || nameCol < 0 || typeCol < 0 || flagsCol < 0)
+        throw CorruptFileError("系统表 MSysObjects 缺少 Id、Name、Type 或 Flags 列");
+    const auto& cols = catalog.columns;
+    auto longOf = [&](const std::vector<RawField>& f, int i) -> int64_t {
+        if (!f[i].present || f[i].bytes.size() < 4) return -1;
+        return cols[i].type == column_type::Int ? int16_t(f[i].bytes.u16(0)) : int64_t(f[i].bytes.u32(0));
+    };
+    std::vector<TableEntry> out;
+    forEachRawRow(catalog, [&](const RowLocation&, const std::vector<RawField>& f) {
+        const int64_t type = f[typeCol].present && f[typeCol].bytes.size() >= 2 ? f[typeCol].bytes.u16(0) : -1;
+        if (type < 0 || (uint32_t(type) & kObjectTypeMask) != kObjectTypeTable) return;
+        const int64_t id = longOf(f, idCol);
+        const int64_t flags = f[flagsCol].present && f[flagsCol].bytes.size() >= 4 ? f[flagsCol].bytes.u32(0) : 0;
+        if (id < 0 || !f[nameCol].present) return;
+        const bool system = (uint32_t(flags) & kSystemObjectFlags) != 0;
+        if (system && !includeSystem) return;
+        TableEntry e;
+        e.name = *fieldText(file_, cols[nameCol], f[nameCol]);
+        e.page = uint32_t(id) & kObjectIdPageMask;
+        e.system = system;
+        out.push_back(std::move(e));
+    });
+    return out;
+}
+
+TableEntry Database::table(const std::string& name) const {
+    const std::vector<TableEntry> all = tables(true);
+    for (const TableEntry& e : all)
+        if (e.name == name) return e;
+    for (const TableEntry& e : all)
+        if (equalsIgnoringAsciiCase(e.name, name)) return e;
+    throw JetError("数据库中没有表“" + name + "”");
+}
+
+void Database::forEachRawRow(const TableDef& def,
+                             const std::function<void(const RowLocation&, const std::vector<RawField>&)>& visit) const {
+    const JetFormat& f = file_.format();
+    for (uint32_t pageNo : readUsageMap(file_, def.ownedPages)) {
+        ByteView raw = file_.page(pageNo);
+        // Pages the map lists but that hold something else are not the table's.
+        if (raw.u8(0) != page_type::Data || raw.u32(f.dataOwner) != def.page) continue;
+        DataPage page(raw, f);
+        for (uint16_t s = 0; s < page.slotCount(); ++s) {
+            const Slot slot = page.slot(s);
+            if (slot.deleted() || slot.movedData()) continue;
+            ByteView row = page.row(slot);
+            if (slot.overflowHeader()) {
+                const RowPointer target = RowPointer::decode(row.u32(0));
+                Slot targetSlot;
+                row = rowAt(file_, target, &targetSlot);
+                if (targetSlot.overflowHeader())
+                    throw CorruptFileError("移动过的行又指向另一行（第 " + std::to_string(pageNo) + " 页）");
+            }
+            visit(RowLocation{pageNo, s}, splitRow(row, def, f));
+        }
+    }
+}
+
+void Database::forEachRow(const TableDef& def,
+                          const std::function<void(const RowLocation&, const RowValues&)>& visit) const {
+    RowValues values(def.columns.size());
+    forEachRawRow(def, [&](const RowLocation& at, const std::vector<RawField>& fields) {
+        for (size_t i = 0; i < fields.size(); ++i) values[i] = fieldText(file_, def.columns[i], fields[i]);
+        visit(at, values);
+    });
+}
+
+std::vector<RowValues> Database::readAll(const TableDef& def) const {
+    std::vector<RowValues> rows;
+    forEachRow(def, [&](const RowLocation&, const RowValues& v) { rows.push_back(v); });
+    return rows;
+}
+
+}  // namespace jet

@@ -1,0 +1,81 @@
+#include "PageFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jet {
+
+namespace {
+
+std::string systemReason(int err) {
+    switch (err) {
+    case ENOENT: return "文件不存在";
+    case EACCES:
+    case EPERM: return "没有读取权限";
+    case EISDIR: return "这是一个文件夹，不是文件";
+    case EMFILE:
+    case ENFILE: return "打开的文件太多";
+    case EIO: return "磁盘读取错误";
+    default: return std::string("系统错误：") + std::strerror(err);
+    }
+}
+
+}  // namespace
+
+PageFile PageFile::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileAccessError("无法打开数据库文件 " + path + "：" + systemReason(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        throw FileAccessError("无法打开数据库文件 " + path + "：" +
+                              (S_ISDIR(st.st_mode) ? systemReason(EISDIR) : systemReason(err)));
+    }
+    Bytes bytes(size_t(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            throw FileAccessError("读取数据库文件 " + path + " 失败：" + systemReason(err));
+        }
+        done += size_t(n);
+    }
+    ::close(fd);
+    return PageFile(std::move(bytes));
+}
+
+PageFile PageFile::fromBytes(Bytes bytes) { return PageFile(std::move(bytes)); }
+
+PageFile::PageFile(Bytes bytes) : bytes_(std::move(bytes)) {
+    header_ = parseFileHeader(ByteView(bytes_));
+    format_ = &JetFormat::of(header_.version);
+    // A torn last page is ignored: only whole pages exist.
+    const size_t count = bytes_.size() / format_->pageSize;
+    if (count < 3) throw CorruptFileError("文件太短，缺少系统表（只有 " + std::to_string(count) + " 页）");
+    if (count > UINT32_MAX >> 8) throw UnsupportedError("文件太大");
+    pageCount_ = uint32_t(count);
+}
+
+ByteView PageFile::page(uint32_t number) const {
+    if (number >= pageCount_)
+        throw CorruptFileError("引用了不存在的第 " + std::to_string(number) + " 页（文件共 " +
+                               std::to_string(pageCount_) + " 页）");
+    return ByteView(bytes_.data() + size_t(number) * format_->pageSize, format_->pageSize);
+}
+
+ByteView PageFile::pageOfType(uint32_t number, uint8_t type, const char* what) const {
+    ByteView p = page(number);
+    if (p.u8(0) != type)
+        throw CorruptFileError("第 " + std::to_string(number) + " 页应为" + what + "，但页类型为 " +
+                               std::to_string(p.u8(0)));
+    return p;
+}
+
+}  // namespace jet

@@ -1,0 +1,38 @@
+#pragma once
+// Usage maps: which pages a table, index or memo column owns, and which pages
+// of the file are free. Stored as a row (inline bitmap or references to
+// bitmap pages).
+#include <cstdint>
+#include <vector>
+
+#include "Bytes.h"
+#include "JetFormat.h"
+
+namespace jet {
+
+class PageFile;
+
+namespace usage_map {
+constexpr uint8_t InlineType = 0x00;
+constexpr uint8_t ReferenceType = 0x01;
+constexpr size_t InlineHeader = 5;    // type + first page
+constexpr size_t BitmapPageHeader = 4;
+}  // namespace usage_map
+
+// Pages whose bit is set in the map at `where`, ascending, limited to pages
+// that exist in the file.
+std::vector<uint32_t> readUsageMap(const PageFile& file, RowPointer where);
+// Same, for the bytes of a map row already fetched.
+std::vector<uint32_t> decodeUsageMap(const PageFile& file, ByteView row);
+
+// Pages each bitmap page of a reference map covers.
+inline uint32_t pagesPerBitmapPage(const JetFormat& f) {
+    return uint32_t((f.pageSize - usage_map::BitmapPageHeader) * 8);
+}
+
+// An inline map row of the engine's usual size for `pages` (ascending), or
+// an empty optional-like result (empty vector) when they do not fit one window.
+Bytes encodeInlineUsageMap(const JetFormat& f, const std::vector<uint32_t>& pages, bool setMeansFree = false,
+                           uint32_t fileEndPage = 0);
+
+}  // namespace jet
