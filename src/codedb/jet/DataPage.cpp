@@ -2,6 +2,8 @@
 
 #include "PageFile.h"
 
+#include <cstring>
+
 namespace jet {
 
 DataPage::DataPage(ByteView page, const JetFormat& format) : page_(page), format_(&format) {
@@ -46,6 +48,24 @@ ByteView rowAt(const PageFile& file, RowPointer where, Slot* slotOut) {
                                std::to_string(where.slot) + " 行");
     if (slotOut) *slotOut = s;
     return page.row(s);
+}
+
+}  // namespace jet
+
+namespace jet {
+
+std::optional<uint16_t> addRowToPage(uint8_t* page, const JetFormat& f, const uint8_t* row, size_t length) {
+    const uint16_t slots = uint16_t(page[f.dataRowCount] | (page[f.dataRowCount + 1] << 8));
+    if (slots >= kMaxRowsPerPage) return std::nullopt;
+    const size_t lowest = slots == 0 ? f.pageSize : slotStart(page, f, uint16_t(slots - 1));
+    const size_t tableEnd = f.dataOffsetTable + 2 * size_t(slots + 1);
+    if (lowest < tableEnd || lowest - tableEnd < length) return std::nullopt;
+    const size_t start = lowest - length;
+    if (length) std::memcpy(page + start, row, length);
+    put16(page + f.dataOffsetTable + 2 * size_t(slots), uint16_t(start));
+    put16(page + f.dataRowCount, uint16_t(slots + 1));
+    put16(page + f.dataFreeSpace, uint16_t(start - tableEnd));
+    return slots;
 }
 
 }  // namespace jet

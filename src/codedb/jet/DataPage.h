@@ -1,6 +1,7 @@
 #pragma once
 // A data page: header, row-offset table and the rows packed from its end.
 #include <cstdint>
+#include <optional>
 
 #include "Bytes.h"
 #include "JetFormat.h"
@@ -42,4 +43,16 @@ private:
 // Bytes of one row addressed by a row pointer (usage maps, long values).
 ByteView rowAt(const PageFile& file, RowPointer where, Slot* slotOut = nullptr);
 
+}  // namespace jet
+
+namespace jet {
+// Places a row below the lowest row of a data page (existing or new) and
+// returns its slot, or nothing when the page lacks room.
+std::optional<uint16_t> addRowToPage(uint8_t* page, const JetFormat& format, const uint8_t* row, size_t length);
+// Start offset of a slot's row.
+inline size_t slotStart(const uint8_t* page, const JetFormat& f, uint16_t slot) {
+    return (page[f.dataOffsetTable + 2 * size_t(slot)] | (size_t(page[f.dataOffsetTable + 2 * size_t(slot) + 1]) << 8)) &
+           slot_flag::OffsetMask;
+}
+constexpr uint16_t kMaxRowsPerPage = 255;  // row pointers carry one byte of slot
 }  // namespace jet

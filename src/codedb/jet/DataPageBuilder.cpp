@@ -1,0 +1,28 @@
+#include "DataPageBuilder.h"
+
+#include <cstring>
+
+#include "DataPage.h"
+
+namespace jet {
+
+DataPageBuilder::DataPageBuilder(const JetFormat& format, uint32_t owner)
+    : format_(&format), page_(format.pageSize, 0), lowestRow_(format.pageSize) {
+    page_[0] = page_type::Data;
+    page_[1] = 0x01;
+    put32(&page_[format.dataOwner], owner);
+    put16(&page_[format.dataFreeSpace], uint16_t(freeSpace()));
+}
+
+std::optional<uint16_t> DataPageBuilder::add(const uint8_t* row, size_t length) {
+    const auto slot = addRowToPage(page_.data(), *format_, row, length);
+    if (slot) {
+        slots_ = uint16_t(*slot + 1);
+        lowestRow_ = slotStart(page_.data(), *format_, *slot);
+    }
+    return slot;
+}
+
+uint8_t* DataPageBuilder::rowData(uint16_t slot) { return &page_[slotStart(page_.data(), *format_, slot)]; }
+
+}  // namespace jet

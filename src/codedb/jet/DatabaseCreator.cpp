@@ -1,0 +1,393 @@
+#include "DatabaseCreator.h"
+
+#include <algorithm>
+#include <set>
+
+#include "DataPageBuilder.h"
+#include "FileHeader.h"
+#include "IndexKey.h"
+#include "MutableFile.h"
+#include "RowCodec.h"
+#include "TableAppender.h"
+#include "TableDefBuilder.h"
+#include "TextCodec.h"
+
+namespace jet {
+namespace {
+
+namespace ct = column_type;
+
+// Catalog ids: containers hang below an implicit root.
+constexpr int32_t kRootId = 0x0F000000;
+constexpr int32_t kTablesId = 0x0F000001;
+constexpr int32_t kDatabasesId = 0x0F000002;
+constexpr int32_t kRelationshipsId = 0x0F000003;
+constexpr int32_t kMSysDbId = 0x10000000;
+constexpr int16_t kTypeTable = 1;
+constexpr int16_t kTypeDatabase = 2;
+constexpr int16_t kTypeContainer = 3;
+constexpr uint32_t kSystemObject = 0x80000000;
+
+// Security ids as the engine writes them in a new file: the database
+// owner, the owner of the system objects, and the groups holding rights.
+const Bytes kSidOwner = {0x64, 0x8B};
+const Bytes kSidSystem = {0x65, 0x89};
+const Bytes kSidAdmins = {0x65, 0x8B};
+const Bytes kSidUsers = {0x65, 0x8E};
+
+// Pages of the fixed part of a new file.
+constexpr uint32_t kGlobalMapPage = 1;
+constexpr uint32_t kMSysObjectsPage = 2;
+constexpr uint32_t kMSysACEsPage = 3;
+constexpr uint32_t kMSysQueriesPage = 4;
+constexpr uint32_t kMSysRelationshipsPage = 5;
+
+constexpr uint8_t kSys = column_flag::System | column_flag::Updatable;  // 0x12, the fixed bit is added
+constexpr uint8_t kSidFlags = column_flag::Sid | column_flag::System | column_flag::Updatable;
+
+ColumnSpec col(const char* name, uint8_t type, const JetFormat& f, uint8_t flags = kSys) {
+    ColumnSpec c;
+    c.name = name;
+    c.type = type;
+    c.flags = flags;
+    if (type == ct::Text || type == ct::Binary) c.length = f.version == Version::Jet4 ? 510 : 255;
+    return c;
+}
+
+struct CatalogRow {
+    int32_t id;
+    int32_t parentId;
+    std::string name;
+    int16_t type;
+    Bytes owner;
+    uint32_t flags;
+};
+
+struct AceRow {
+    int32_t objectId;
+    Bytes sid;
+    int32_t acm;
+    bool inheritable;
+};
+
+Bytes le32(int32_t v) {
+    Bytes b(4);
+    put32(b.data(), uint32_t(v));
+    return b;
+}
+Bytes le16(int16_t v) {
+    Bytes b(2);
+    put16(b.data(), uint16_t(v));
+    return b;
+}
+Bytes leDate(double d) {
+    Bytes b(8);
+    putF64(b.data(), d);
+    return b;
+}
+
+Bytes encodeName(const std::string& s, const JetFormat& f, uint16_t codePage) {
+    return f.version == Version::Jet4 ? text::encodeJet4(s, false) : text::encodeCodePage(s, codePage);
+}
+
+// Map rows live on dedicated pages (owner 0), as many as they need.
+class MapRows {
+public:
+    MapRows(const JetFormat& f, uint32_t firstPage, size_t count) : f_(f) {
+        const size_t perPage = std::min<size_t>(255, f.emptyDataFree() / (f.usageMapRowSize + 2));
+        for (size_t i = 0; i < count; ++i)
+            pointers_.push_back({firstPage + uint32_t(i / perPage), uint32_t(i % perPage)});
+        pageCount_ = uint32_t((count + perPage - 1) / perPage);
+    }
+    RowPointer operator[](size_t i) const { return pointers_.at(i); }
+    uint32_t pageCount() const { return pageCount_; }
+    size_t size() const { return pointers_.size(); }
+
+private:
+    const JetFormat& f_;
+    std::vector<RowPointer> pointers_;
+    uint32_t pageCount_;
+};
+
+Bytes inlineMap(const JetFormat& f, const std::vector<uint32_t>& pages) {
+    Bytes row(f.usageMapRowSize, 0);
+    uint32_t first = pages.empty() ? 0 : pages.front() / 8 * 8;
+    put32(&row[1], first);
+    for (uint32_t pg : pages) row[5 + (pg - first) / 8] |= uint8_t(1u << ((pg - first) % 8));
+    return row;
+}
+
+// An index leaf page holding the given entries (key + 3-byte page BE + slot).
+Bytes leafPage(const JetFormat& f, uint32_t owner, std::vector<Bytes> entries) {
+    std::sort(entries.begin(), entries.end());
+    Bytes p(f.pageSize, 0);
+    p[0] = page_type::IndexLeaf;
+    p[1] = 0x01;
+    put32(&p[4], owner);
+    size_t pos = f.indexFirstEntry;
+    for (const Bytes& e : entries) {
+        if (pos + e.size() > f.pageSize) throw JetError("系统索引放不进一页");
+        std::copy(e.begin(), e.end(), p.begin() + long(pos));
+        pos += e.size();
+        const size_t bit = pos - f.indexFirstEntry;
+        p[f.indexBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+    }
+    put16(&p[2], uint16_t(f.pageSize - pos));
+    return p;
+}
+
+void appendPointer(Bytes& entry, uint32_t page, uint16_t slot) {
+    entry.push_back(uint8_t(page >> 16));
+    entry.push_back(uint8_t(page >> 8));
+    entry.push_back(uint8_t(page));
+    entry.push_back(uint8_t(slot));
+}
+
+void checkTable(const NewTable& t, const JetFormat& f) {
+    if (t.columns.empty()) throw JetError("表至少要有一列");
+    if (t.columns.size() > 255) throw JetError("表的列数不能超过 255");
+    if (!index_key::textSupported(t.name, f.version))
+        throw JetError("表名“" + t.name + "”只能由英文字母和数字组成");
+    std::set<std::string> seen;
+    for (const NewColumn& c : t.columns) {
+        if (c.name.empty() || text::utf16Length(c.name) > 64) throw JetError("列名“" + c.name + "”的长度应为 1 到 64 个字符");
+        std::string lower = c.name;
+        for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
+        if (!seen.insert(lower).second) throw JetError("列名“" + c.name + "”重复");
+        if (!c.memo && (c.maxChars < 1 || c.maxChars > 255)) throw JetError("列“" + c.name + "”的长度应为 1 到 255");
+    }
+}
+
+}  // namespace
+
+Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, const CreateOptions& options) {
+    const JetFormat& f = JetFormat::of(options.version);
+    const bool jet4 = options.version == Version::Jet4;
+    checkTable(table, f);
+    const double now = options.creationDate != 0 ? options.creationDate : oleDateNow();
+    const uint16_t codePage = jet4 ? 1252 : options.jet3CodePage;
+
+    size_t userMemoCount = 0;
+    for (const NewColumn& c : table.columns) userMemoCount += c.memo;
+
+    // Map rows in the engine's order: MSysObjects (owned, free, 7 LVAL pairs,
+    // 2 indexes), MSysACEs (owned, free, index), MSysQueries (owned, free,
+    // LVAL pair, index), MSysRelationships (owned, free, 3 indexes), then the
+    // user table (owned, free, LVAL pairs).
+    constexpr size_t kSystemMapRows = 31;
+    const uint32_t mapFirstPage = 6;
+    MapRows maps(f, mapFirstPage, kSystemMapRows + 2 + 2 * userMemoCount);
+    uint32_t next = mapFirstPage + maps.pageCount();
+    const uint32_t leafParentIdName = next++, leafId = next++, leafAces = next++, leafQueries = next++;
+    const uint32_t leafRelObject = next++, leafRelReferenced = next++, leafRelName = next++;
+    const uint32_t objectsData = next++, acesData = next++, userTdefPage = next++;
+    const uint32_t fixedPages = next;
+
+    // ---- table definitions
+    auto lvPair = [&](size_t first) { return LongValueMapSpec{maps[first], maps[first + 1]}; };
+    TableSpec objects;
+    objects.system = true;
+    objects.columns = {col("Id", ct::Long, f),          col("ParentId", ct::Long, f),
+                       col("Name", ct::Text, f),        col("Type", ct::Int, f),
+                       col("DateCreate", ct::DateTime, f), col("DateUpdate", ct::DateTime, f),
+                       col("Owner", ct::Binary, f, kSidFlags), col("Flags", ct::Long, f),
+                       col("Database", ct::Memo, f),    col("Connect", ct::Memo, f),
+                       col("ForeignName", ct::Text, f), col("RmtInfoShort", ct::Binary, f),
+                       col("RmtInfoLong", ct::Ole, f),  col("Lv", ct::Ole, f),
+                       col("LvProp", ct::Ole, f),       col("LvModule", ct::Ole, f),
+                       col("LvExtra", ct::Ole, f)};
+    objects.ownedPages = maps[0];
+    objects.freePages = maps[1];
+    for (size_t i = 0; i < 7; ++i) objects.longValueMaps.push_back(lvPair(2 + 2 * i));
+    objects.textCodePage = codePage;
+
+    TableSpec aces;
+    aces.system = true;
+    aces.columns = {col("ObjectId", ct::Long, f), col("SID", ct::Binary, f, kSidFlags), col("ACM", ct::Long, f),
+                    col("FInheritable", ct::Boolean, f)};
+    aces.ownedPages = maps[18];
+    aces.freePages = maps[19];
+    aces.textCodePage = codePage;
+
+    TableSpec queries;
+    queries.system = true;
+    queries.columns = {col("ObjectId", ct::Long, f), col("Attribute", ct::Byte, f), col("Order", ct::Binary, f),
+                       col("Name1", ct::Text, f),    col("Name2", ct::Text, f),     col("Expression", ct::Memo, f),
+                       col("Flag", ct::Int, f),      col("LvExtra", ct::Long, f)};
+    queries.ownedPages = maps[21];
+    queries.freePages = maps[22];
+    queries.longValueMaps = {lvPair(23)};
+    queries.indexes = {{"ObjectIdAttribute", {0, 1, 2}, 0x01, 1, 0, maps[25], leafQueries}};
+    queries.textCodePage = codePage;
+
+    TableSpec relationships;
+    relationships.system = true;
+    relationships.columns = {col("szRelationship", ct::Text, f), col("grbit", ct::Long, f),
+                             col("ccolumn", ct::Long, f),        col("icolumn", ct::Long, f),
+                             col("szObject", ct::Text, f),       col("szColumn", ct::Text, f),
+                             col("szReferencedObject", ct::Text, f), col("szReferencedColumn", ct::Text, f)};
+    relationships.ownedPages = maps[26];
+    relationships.freePages = maps[27];
+    relationships.indexes = {{"szObject", {4}, 0x02, 0, 0, maps[28], leafRelObject},
+                             {"szReferencedObject", {6}, 0x02, 0, 0, maps[29], leafRelReferenced},
+                             {"szRelationship", {0}, 0x02, 0, 0, maps[30], leafRelName}};
+    relationships.textCodePage = codePage;
+
+    TableSpec user;
+    user.textCodePage = codePage;
+    for (const NewColumn& c : table.columns) {
+        ColumnSpec cs;
+        cs.name = c.name;
+        cs.type = c.memo ? ct::Memo : ct::Text;
+        cs.length = c.memo ? 0 : uint16_t(jet4 ? 2 * c.maxChars : c.maxChars);
+        cs.flags = column_flag::Updatable;
+        cs.extraFlags = jet4 ? column_flag::CompressedUnicode : 0;
+        user.columns.push_back(cs);
+    }
+    user.ownedPages = maps[kSystemMapRows];
+    user.freePages = maps[kSystemMapRows + 1];
+    for (size_t i = 0; i < userMemoCount; ++i) user.longValueMaps.push_back(lvPair(kSystemMapRows + 2 + 2 * i));
+
+    // ---- catalog and permission rows
+    std::vector<CatalogRow> catalog = {
+        {kTablesId, kRootId, "Tables", kTypeContainer, kSidSystem, kSystemObject},
+        {kDatabasesId, kRootId, "Databases", kTypeContainer, kSidSystem, kSystemObject},
+        {kRelationshipsId, kRootId, "Relationships", kTypeContainer, kSidSystem, kSystemObject},
+        {kMSysDbId, kDatabasesId, "MSysDb", kTypeDatabase, kSidOwner, kSystemObject},
+        {int32_t(kMSysObjectsPage), kTablesId, "MSysObjects", kTypeTable, kSidSystem, kSystemObject},
+        {int32_t(kMSysACEsPage), kTablesId, "MSysACEs", kTypeTable, kSidSystem, kSystemObject},
+        {int32_t(kMSysQueriesPage), kTablesId, "MSysQueries", kTypeTable, kSidSystem, kSystemObject},
+        {int32_t(kMSysRelationshipsPage), kTablesId, "MSysRelationships", kTypeTable, kSidSystem, kSystemObject},
+        {int32_t(userTdefPage), kTablesId, table.name, kTypeTable, kSidOwner, 0},
+    };
+    std::vector<AceRow> aceRows = {
+        {2, kSidOwner, 393216, false},          {3, kSidOwner, 393216, false},
+        {4, kSidOwner, 393216, false},          {5, kSidOwner, 917504, false},
+        {kTablesId, kSidUsers, 983294, true},   {kTablesId, kSidOwner, 393217, false},
+        {kRelationshipsId, kSidUsers, 983294, true}, {kRelationshipsId, kSidOwner, 393217, false},
+        {kDatabasesId, kSidOwner, 393216, false}, {kMSysDbId, kSidOwner, 393230, false},
+        {kMSysDbId, kSidAdmins, 14, false},     {4, kSidAdmins, 20, false},
+        {5, kSidAdmins, 20, false},             {2, kSidAdmins, 20, false},
+        {kTablesId, kSidAdmins, 1048319, true}, {kRelationshipsId, kSidAdmins, 1048575, true},
+    };
+    // A new table inherits the rights of the Tables container.
+    const std::vector<AceRow> containerAces = aceRows;
+    for (const AceRow& a : containerAces)
+        if (a.objectId == kTablesId && a.inheritable) aceRows.push_back({int32_t(userTdefPage), a.sid, a.acm, false});
+
+    objects.rowCount = uint32_t(catalog.size());
+    objects.indexes = {{"ParentIdName", {1, 2}, 0x01, 0, uint32_t(catalog.size()), maps[16], leafParentIdName},
+                       {"Id", {0}, 0x01, 1, uint32_t(catalog.size()), maps[17], leafId}};
+    std::set<int32_t> aceObjects;
+    for (const AceRow& a : aceRows) aceObjects.insert(a.objectId);
+    aces.rowCount = uint32_t(aceRows.size());
+    aces.indexes = {{"ObjectId", {0}, 0x08, 0, uint32_t(aceObjects.size()), maps[20], leafAces}};
+
+    const BuiltTableDef objectsDef = buildTableDef(f, objects, kMSysObjectsPage);
+    const BuiltTableDef acesDef = buildTableDef(f, aces, kMSysACEsPage);
+    const BuiltTableDef queriesDef = buildTableDef(f, queries, kMSysQueriesPage);
+    const BuiltTableDef relationshipsDef = buildTableDef(f, relationships, kMSysRelationshipsPage);
+    const BuiltTableDef userDef = buildTableDef(f, user, userTdefPage);
+
+    // ---- data pages of the two filled system tables, and index entries
+    DataPageBuilder objectsPage(f, kMSysObjectsPage);
+    std::vector<Bytes> parentIdNameKeys, idKeys;
+    for (const CatalogRow& r : catalog) {
+        std::vector<std::optional<Bytes>> v(objectsDef.def.columns.size());
+        v[0] = le32(r.id);
+        v[1] = le32(r.parentId);
+        v[2] = encodeName(r.name, f, codePage);
+        v[3] = le16(r.type);
+        v[4] = leDate(now);
+        v[5] = leDate(now);
+        v[6] = r.owner;
+        v[7] = le32(int32_t(r.flags));
+        const auto slot = objectsPage.add(packRow(objectsDef.def, v, f));
+        if (!slot) throw JetError("内部错误：系统表放不进一页");
+        Bytes k1;
+        index_key::appendLong(k1, r.parentId);
+        index_key::appendText(k1, r.name, options.version);
+        appendPointer(k1, objectsData, *slot);
+        parentIdNameKeys.push_back(k1);
+        Bytes k2;
+        index_key::appendLong(k2, r.id);
+        appendPointer(k2, objectsData, *slot);
+        idKeys.push_back(k2);
+    }
+    DataPageBuilder acesPage(f, kMSysACEsPage);
+    std::vector<Bytes> aceKeys;
+    for (const AceRow& a : aceRows) {
+        std::vector<std::optional<Bytes>> v(4);
+        v[0] = le32(a.objectId);
+        v[1] = a.sid;
+        v[2] = le32(a.acm);
+        v[3] = a.inheritable ? std::optional<Bytes>(Bytes{1}) : std::nullopt;
+        const auto slot = acesPage.add(packRow(acesDef.def, v, f));
+        if (!slot) throw JetError("内部错误：权限表放不进一页");
+        Bytes k;
+        index_key::appendLong(k, a.objectId);
+        appendPointer(k, acesData, *slot);
+        aceKeys.push_back(k);
+    }
+
+    // ---- map rows
+    std::vector<Bytes> mapContent(maps.size(), inlineMap(f, {}));
+    mapContent[0] = inlineMap(f, {objectsData});
+    mapContent[1] = inlineMap(f, {objectsData});
+    mapContent[16] = inlineMap(f, {leafParentIdName});
+    mapContent[17] = inlineMap(f, {leafId});
+    mapContent[18] = inlineMap(f, {acesData});
+    mapContent[19] = inlineMap(f, {acesData});
+    mapContent[20] = inlineMap(f, {leafAces});
+    mapContent[25] = inlineMap(f, {leafQueries});
+    mapContent[28] = inlineMap(f, {leafRelObject});
+    mapContent[29] = inlineMap(f, {leafRelReferenced});
+    mapContent[30] = inlineMap(f, {leafRelName});
+
+    // ---- assemble
+    FileHeader header;
+    header.version = options.version;
+    header.codePage = codePage;
+    header.creationDate = now;
+    Bytes file = buildFileHeaderPage(header);
+    auto put = [&](const Bytes& page) { file.insert(file.end(), page.begin(), page.end()); };
+
+    DataPageBuilder globalPage(f, 1);
+    globalPage.add(inlineMap(f, {}));  // rewritten below once the file size is known
+    globalPage.add(Bytes(f.usageMapRowSize, 0));
+    put(globalPage.bytes());
+    put(objectsDef.page);
+    put(acesDef.page);
+    put(queriesDef.page);
+    put(relationshipsDef.page);
+    for (uint32_t m = 0; m < maps.pageCount(); ++m) {
+        DataPageBuilder mp(f, 0);
+        for (size_t i = 0; i < maps.size(); ++i)
+            if (maps[i].page == mapFirstPage + m) mp.add(mapContent[i]);
+        put(mp.bytes());
+    }
+    put(leafPage(f, kMSysObjectsPage, parentIdNameKeys));
+    put(leafPage(f, kMSysObjectsPage, idKeys));
+    put(leafPage(f, kMSysACEsPage, aceKeys));
+    put(leafPage(f, kMSysQueriesPage, {}));
+    put(leafPage(f, kMSysRelationshipsPage, {}));
+    put(leafPage(f, kMSysRelationshipsPage, {}));
+    put(leafPage(f, kMSysRelationshipsPage, {}));
+    put(objectsPage.bytes());
+    put(acesPage.bytes());
+    put(userDef.page);
+    if (file.size() != size_t(fixedPages) * f.pageSize) throw JetError("内部错误：页面布局不一致");
+
+    MutableFile editable(std::move(file));
+    TableAppender appender(editable, userTdefPage);
+    for (const NewRow& r : rows) appender.append(r);
+    appender.finish();
+    return editable.take();
+}
+
+void createDatabaseFile(const std::string& path, const NewTable& table, const std::vector<NewRow>& rows,
+                        const CreateOptions& options) {
+    saveAtomically(path, buildDatabase(table, rows, options), true);
+}
+
+}  // namespace jet

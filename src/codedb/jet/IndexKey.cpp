@@ -1,0 +1,61 @@
+#include "IndexKey.h"
+
+#include "JetError.h"
+
+namespace jet::index_key {
+namespace {
+
+// General (Jet4): letters ignore case.
+constexpr uint8_t kJet4Letters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59, 0x5B, 0x5C, 0x5E, 0x60,
+                                      0x62, 0x64, 0x66, 0x68, 0x69, 0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
+constexpr uint8_t kJet4Digit0 = 0x36;  // then every second code
+constexpr uint8_t kJet4Space = 0x07;
+constexpr uint8_t kJet4TextEnd[2] = {0x01, 0x00};
+
+// General 97 (Jet3), as seen in engine-made files; 0 = not known.
+constexpr uint8_t kJet3Letters[26] = {0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x00, 0x6D, 0x6F,
+                                      0x70, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x00, 0x00, 0x00, 0x7D, 0x00};
+constexpr uint8_t kJet3Digit0 = 0x56;  // then every code
+constexpr uint8_t kJet3TextEnd = 0x00;
+
+int code(char ch, Version v) {
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    if (v == Version::Jet4) {
+        if (ch >= 'A' && ch <= 'Z') return kJet4Letters[ch - 'A'];
+        if (ch >= '0' && ch <= '9') return kJet4Digit0 + 2 * (ch - '0');
+        if (ch == ' ') return kJet4Space;
+        return -1;
+    }
+    if (ch >= 'A' && ch <= 'Z') return kJet3Letters[ch - 'A'] ? kJet3Letters[ch - 'A'] : -1;
+    if (ch >= '0' && ch <= '9') return kJet3Digit0 + (ch - '0');
+    return -1;
+}
+
+}  // namespace
+
+void appendLong(Bytes& key, int32_t value) {
+    key.push_back(kAscendingValue);
+    const uint32_t v = uint32_t(value) ^ 0x80000000u;
+    for (int shift = 24; shift >= 0; shift -= 8) key.push_back(uint8_t(v >> shift));
+}
+
+bool textSupported(std::string_view text, Version v) {
+    if (text.empty() || text.back() == ' ') return false;
+    for (char ch : text)
+        if (code(ch, v) < 0) return false;
+    return true;
+}
+
+void appendText(Bytes& key, std::string_view text, Version v) {
+    if (!textSupported(text, v))
+        throw UnsupportedError("表名“" + std::string(text) +
+                               "”含有无法建立系统索引的字符（只能使用英文字母和数字）");
+    key.push_back(kAscendingValue);
+    for (char ch : text) key.push_back(uint8_t(code(ch, v)));
+    if (v == Version::Jet4)
+        key.insert(key.end(), kJet4TextEnd, kJet4TextEnd + 2);
+    else
+        key.push_back(kJet3TextEnd);
+}
+
+}  // namespace jet::index_key

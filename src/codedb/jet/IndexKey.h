@@ -1,0 +1,23 @@
+#pragma once
+// Index key bytes for the system tables' indexes a new file carries. Only
+// the character codes that the General sort order is known to use are
+// supported; anything else is refused rather than guessed.
+#include <cstdint>
+#include <string_view>
+
+#include "Bytes.h"
+#include "JetFormat.h"
+
+namespace jet::index_key {
+
+constexpr uint8_t kAscendingValue = 0x7F;
+
+// 7F + 4 bytes big-endian with the sign bit flipped.
+void appendLong(Bytes& key, int32_t value);
+// 7F + one code per character + terminator. Throws UnsupportedError for a
+// character outside the known table (letters, digits, and space in Jet4).
+void appendText(Bytes& key, std::string_view ascii, Version version);
+// Whether appendText accepts the name.
+bool textSupported(std::string_view text, Version version);
+
+}  // namespace jet::index_key
