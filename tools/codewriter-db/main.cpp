@@ -1,15 +1,220 @@
+// codewriter-db: scripted work on a code library file (and any Jet file).
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextStream>
+#include <cstdio>
 #include <iostream>
+#include <optional>
+
+#include "CodeLibrary.h"
+#include "Csv.h"
+#include "RecordValidation.h"
 #include "jet/Database.h"
-int main(int argc, char** argv) {
+#include "jet/JetFormat.h"
+
+using codedb::CodeLibrary;
+using codedb::CodeLibraryError;
+using codedb::ProjectorRecord;
+
+namespace {
+
+const QStringList kCsvHeader = {"model", "baud", "parity", "vga", "video", "power_on", "power_off"};
+
+struct UsageError {
+    QString message;
+};
+
+void out(const QString& s) { std::fwrite(s.toUtf8().constData(), 1, size_t(s.toUtf8().size()), stdout); }
+void err(const QString& s) { std::cerr << s.toStdString() << std::endl; }
+
+int usage() {
+    err(QStringLiteral(
+        "用法：\n"
+        "  codewriter-db create FILE [--jet3|--jet4]   新建空的代码库（默认 Access 2000 格式）\n"
+        "  codewriter-db import FILE CSV               把 CSV 中的记录追加到代码库\n"
+        "  codewriter-db export FILE [CSV] [--table NAME]  导出代码库（或任意表）为 CSV\n"
+        "  codewriter-db list FILE                     按型号顺序列出记录\n"
+        "  codewriter-db tables FILE                   列出数据库中的用户表\n"
+        "CSV 表头：model,baud,parity,vga,video,power_on,power_off（parity 为 无/奇/偶）"));
+    return 2;
+}
+
+QString normaliseParity(const QString& p) {
+    const QString l = p.trimmed().toLower();
+    if (l == "none" || l == "n") return QStringLiteral("无");
+    if (l == "odd" || l == "o") return QStringLiteral("奇");
+    if (l == "even" || l == "e") return QStringLiteral("偶");
+    return p.trimmed();
+}
+
+// Reads the CSV into records; any bad line names itself and nothing is kept.
+std::vector<ProjectorRecord> readCsv(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw CodeLibraryError(QStringLiteral("无法打开 CSV 文件 %1：%2").arg(path, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes && !bytes.startsWith("\xEF\xBB\xBF"))
+        throw CodeLibraryError(QStringLiteral("CSV 文件 %1 不是 UTF-8 编码").arg(path));
+    std::optional<csv::ParseError> parseError;
+    const std::vector<csv::Record> records = csv::parse(text, &parseError);
+    if (parseError)
+        throw CodeLibraryError(QStringLiteral("CSV 第 %1 行：%2").arg(parseError->line).arg(parseError->message));
+    if (records.empty()) throw CodeLibraryError(QStringLiteral("CSV 文件 %1 是空的，缺少表头").arg(path));
+    QStringList header;
+    for (const QString& h : records[0].fields) header << h.trimmed().toLower();
+    std::vector<int> at;
+    for (const QString& name : kCsvHeader) {
+        const int i = int(header.indexOf(name));
+        if (i < 0)
+            throw CodeLibraryError(QStringLiteral("CSV 表头缺少列“%1”（应为 %2）").arg(name, kCsvHeader.join(',')));
+        at.push_back(i);
+    }
+    std::vector<ProjectorRecord> out;
+    QStringList seen;
+    for (size_t k = 1; k < records.size(); ++k) {
+        const csv::Record& r = records[k];
+        if (r.fields.size() != header.size())
+            throw CodeLibraryError(QStringLiteral("CSV 第 %1 行：应有 %2 个字段，实际有 %3 个")
+                                       .arg(r.line)
+                                       .arg(header.size())
+                                       .arg(r.fields.size()));
+        ProjectorRecord rec;
+        rec.model = r.fields[at[0]];
+        rec.baud = r.fields[at[1]].trimmed();
+        rec.parity = normaliseParity(r.fields[at[2]]);
+        rec.vga = r.fields[at[3]].trimmed();
+        rec.video = r.fields[at[4]].trimmed();
+        rec.powerOn = r.fields[at[5]].trimmed();
+        rec.powerOff = r.fields[at[6]].trimmed();
+        if (auto problem = codedb::validateRecordStrict(rec))
+            throw CodeLibraryError(QStringLiteral("CSV 第 %1 行（%2）：%3").arg(r.line).arg(rec.model, *problem));
+        if (seen.contains(rec.model))
+            throw CodeLibraryError(QStringLiteral("CSV 第 %1 行：型号“%2”在文件中重复").arg(r.line).arg(rec.model));
+        seen << rec.model;
+        out.push_back(rec);
+    }
+    return out;
+}
+
+void writeText(const std::optional<QString>& path, const QString& text) {
+    if (!path) {
+        out(text);
+        return;
+    }
+    QSaveFile f(*path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+        throw CodeLibraryError(QStringLiteral("无法写入 %1：%2").arg(*path, f.errorString()));
+}
+
+int create(const QStringList& args) {
+    if (args.isEmpty() || args.size() > 2) return usage();
+    jet::Version version = jet::Version::Jet4;
+    if (args.size() == 2) {
+        if (args[1] == "--jet3")
+            version = jet::Version::Jet3;
+        else if (args[1] != "--jet4")
+            return usage();
+    }
+    CodeLibrary::create(args[0], version);
+    return 0;
+}
+
+int import(const QStringList& args) {
+    if (args.size() != 2) return usage();
+    const std::vector<ProjectorRecord> records = readCsv(args[1]);
+    CodeLibrary library(args[0]);
+    QSet<QString> existing;
+    for (const ProjectorRecord& r : library.allRecords()) existing.insert(r.model);
+    for (const ProjectorRecord& r : records)
+        if (existing.contains(r.model))
+            throw CodeLibraryError(QStringLiteral("型号“%1”已经在代码库中，没有导入任何记录").arg(r.model));
+    library.append(records);
+    err(QStringLiteral("已导入 %1 条记录").arg(records.size()));
+    return 0;
+}
+
+int exportTable(const QStringList& argsIn) {
+    QStringList args = argsIn;
+    std::optional<QString> table;
+    const qsizetype t = args.indexOf("--table");
+    if (t >= 0) {
+        if (t + 1 >= args.size()) return usage();
+        table = args[t + 1];
+        args.remove(t, 2);
+    }
+    if (args.isEmpty() || args.size() > 2) return usage();
+    const std::optional<QString> target = args.size() == 2 ? std::optional<QString>(args[1]) : std::nullopt;
+    QString text;
+    if (table) {
+        try {
+            const jet::Database db = jet::Database::open(args[0].toStdString());
+            const jet::TableDef def = db.tableDef(table->toStdString());
+            std::vector<std::optional<QString>> header;
+            for (const jet::Column& c : def.columns) header.push_back(QString::fromStdString(c.name));
+            text += csv::line(header) + '\n';
+            db.forEachRow(def, [&](const jet::RowLocation&, const jet::RowValues& v) {
+                std::vector<std::optional<QString>> row;
+                for (const auto& value : v)
+                    row.push_back(value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt);
+                text += csv::line(row) + '\n';
+            });
+        } catch (const jet::JetError& e) {
+            throw CodeLibraryError(QStringLiteral("无法导出 %1：%2").arg(args[0], QString::fromStdString(e.what())));
+        }
+    } else {
+        CodeLibrary library(args[0]);
+        std::vector<std::optional<QString>> header(kCsvHeader.begin(), kCsvHeader.end());
+        text += csv::line(header) + '\n';
+        for (const ProjectorRecord& r : library.allRecords()) {
+            std::vector<std::optional<QString>> row;
+            for (const QString& f : r.fields()) row.push_back(f);
+            text += csv::line(row) + '\n';
+        }
+    }
+    writeText(target, text);
+    return 0;
+}
+
+int list(const QStringList& args) {
+    if (args.size() != 1) return usage();
+    CodeLibrary library(args[0]);
+    const std::vector<ProjectorRecord> records = library.allRecords();
+    QString text;
+    for (const ProjectorRecord& r : records) text += r.fields().join('\t') + '\n';
+    out(text);
+    err(QStringLiteral("共 %1 条记录").arg(records.size()));
+    return 0;
+}
+
+int tables(const QStringList& args) {
+    if (args.size() != 1) return usage();
     try {
-        auto db = jet::Database::open(argv[1]);
-        if (argc == 2) { for (auto& t : db.tables(true)) std::cout << t.name << " " << t.page << (t.system?" S":"") << "\n"; return 0; }
-        auto def = db.tableDef(argv[2]);
-        for (auto& c : def.columns) std::cout << c.name << "(" << int(c.type) << ") ";
-        std::cout << "\n";
-        db.forEachRow(def, [&](const jet::RowLocation&, const jet::RowValues& v) {
-            for (auto& x : v) std::cout << (x ? "\"" + *x + "\"" : "NULL") << ",";
-            std::cout << "\n";
-        });
-    } catch (std::exception& e) { std::cerr << e.what() << "\n"; return 1; }
+        for (const jet::TableEntry& t : jet::Database::open(args[0].toStdString()).tables())
+            out(QString::fromStdString(t.name) + '\n');
+    } catch (const jet::JetError& e) {
+        throw CodeLibraryError(QString::fromStdString(e.what()));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return usage();
+    const QString command = args.takeFirst();
+    try {
+        if (command == "create") return create(args);
+        if (command == "import") return import(args);
+        if (command == "export") return exportTable(args);
+        if (command == "list") return list(args);
+        if (command == "tables") return tables(args);
+        return usage();
+    } catch (const CodeLibraryError& e) {
+        err(e.message());
+        return 1;
+    }
 }

@@ -1,0 +1,192 @@
+#include "CodeLibrary.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "LikePattern.h"
+#include "ModelCollation.h"
+#include "RecordValidation.h"
+#include "jet/Database.h"
+#include "jet/DatabaseCreator.h"
+#include "jet/MutableFile.h"
+#include "jet/TableAppender.h"
+
+namespace codedb {
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+QString failure(const QString& path, const std::exception& e) {
+    return QStringLiteral("无法读取代码库 %1：%2").arg(path, QString::fromStdString(e.what()));
+}
+
+// Column positions of the seven fields inside the table's columns.
+std::vector<size_t> fieldColumns(const jet::TableDef& def, const QString& path) {
+    std::vector<size_t> at;
+    for (const QString& name : codeColumnNames()) {
+        const std::string wanted = name.toStdString();
+        size_t found = def.columns.size();
+        for (size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].name == wanted) found = i;
+        if (found == def.columns.size())
+            throw CodeLibraryError(QStringLiteral("代码库 %1 的表 DATA 缺少列“%2”").arg(path, name));
+        at.push_back(found);
+    }
+    return at;
+}
+
+jet::NewTable codeTable() {
+    jet::NewTable t;
+    t.name = kCodeTableName;
+    const QStringList names = codeColumnNames();
+    // The four commands are memos: a frame can carry 254 bytes, 508 hex digits.
+    t.columns = {{names[0].toStdString(), false, 255}, {names[1].toStdString(), false, 50},
+                 {names[2].toStdString(), false, 50},  {names[3].toStdString(), true, 0},
+                 {names[4].toStdString(), true, 0},    {names[5].toStdString(), true, 0},
+                 {names[6].toStdString(), true, 0}};
+    return t;
+}
+
+jet::NewRow toRow(const ProjectorRecord& r) {
+    jet::NewRow row;
+    for (const QString& f : r.fields()) row.push_back(f.toStdString());
+    return row;
+}
+
+// Writers of one folder exclude each other for the whole read-change-write.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& file) {
+        const QString dir = QFileInfo(file).absolutePath();
+        fd_ = ::open(dir.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+void sortByModel(std::vector<ProjectorRecord>& records) {
+    const ModelCollation& collation = ModelCollation::shared();
+    std::vector<std::pair<QByteArray, size_t>> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) keys.emplace_back(collation.sortKey(records[i].model), i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<ProjectorRecord> sorted;
+    sorted.reserve(records.size());
+    for (const auto& k : keys) sorted.push_back(std::move(records[k.second]));
+    records = std::move(sorted);
+}
+
+CodeLibrary::CodeLibrary(QString path) : path_(std::move(path)) { load(); }
+
+std::vector<ProjectorRecord> CodeLibrary::load() const {
+    try {
+        const jet::Database db = jet::Database::open(path_.toStdString());
+        jet::TableEntry entry;
+        try {
+            entry = db.table(kCodeTableName);
+        } catch (const jet::JetError&) {
+            throw CodeLibraryError(QStringLiteral("代码库 %1 中没有表 DATA").arg(path_));
+        }
+        const jet::TableDef def = jet::readTableDef(db.file(), entry.page);
+        const std::vector<size_t> at = fieldColumns(def, path_);
+        std::vector<ProjectorRecord> out;
+        out.reserve(def.rowCount);
+        db.forEachRow(def, [&](const jet::RowLocation& where, const jet::RowValues& v) {
+            ProjectorRecord r;
+            r.id = {where.page, where.slot};
+            // An empty cell reads as empty text rather than failing the whole list.
+            QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
+            for (size_t k = 0; k < 7; ++k)
+                if (const auto& value = v[at[k]]) *fields[k] = text(*value);
+            out.push_back(std::move(r));
+        });
+        return out;
+    } catch (const CodeLibraryError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CodeLibraryError(failure(path_, e));
+    }
+}
+
+std::vector<ProjectorRecord> CodeLibrary::allRecords() const {
+    std::vector<ProjectorRecord> records = load();
+    sortByModel(records);
+    return records;
+}
+
+std::vector<ProjectorRecord> CodeLibrary::search(const QString& keyword) const {
+    const LikePattern pattern(keyword);
+    std::vector<ProjectorRecord> records = load();
+    std::erase_if(records, [&](const ProjectorRecord& r) { return !pattern.matches(r.model); });
+    sortByModel(records);
+    return records;
+}
+
+std::vector<ProjectorRecord> CodeLibrary::findByModel(const QString& model) const {
+    std::vector<ProjectorRecord> records = load();
+    std::erase_if(records, [&](const ProjectorRecord& r) { return r.model != model; });
+    return records;
+}
+
+void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
+    for (const ProjectorRecord& r : records)
+        if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
+    FolderLock lock(path_);
+    try {
+        const jet::PageFile current = jet::PageFile::open(path_.toStdString());
+        const jet::Database db = jet::Database::fromBytes(current.bytes());
+        const jet::TableEntry entry = db.table(kCodeTableName);
+        fieldColumns(jet::readTableDef(db.file(), entry.page), path_);
+        jet::MutableFile file(current.bytes());
+        jet::TableAppender appender(file, entry.page);
+        const std::vector<size_t> at = fieldColumns(appender.definition(), path_);
+        for (const ProjectorRecord& r : records) {
+            jet::NewRow row(appender.definition().columns.size());
+            const QStringList fields = r.fields();
+            for (size_t k = 0; k < 7; ++k) row[at[k]] = fields[int(k)].toStdString();
+            appender.append(row);
+        }
+        appender.finish();
+        jet::saveAtomically(path_.toStdString(), file.bytes(), false);
+    } catch (const CodeLibraryError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CodeLibraryError(QStringLiteral("无法写入代码库 %1：%2").arg(path_, QString::fromStdString(e.what())));
+    }
+}
+
+void CodeLibrary::create(const QString& path, jet::Version version) { create(path, version, {}); }
+
+void CodeLibrary::create(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& records) {
+    for (const ProjectorRecord& r : records)
+        if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
+    try {
+        jet::CreateOptions options;
+        options.version = version;
+        std::vector<jet::NewRow> rows;
+        rows.reserve(records.size());
+        for (const ProjectorRecord& r : records) rows.push_back(toRow(r));
+        jet::createDatabaseFile(path.toStdString(), codeTable(), rows, options);
+    } catch (const std::exception& e) {
+        throw CodeLibraryError(QStringLiteral("无法创建代码库 %1：%2").arg(path, QString::fromStdString(e.what())));
+    }
+}
+
+}  // namespace codedb

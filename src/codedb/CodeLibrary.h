@@ -1,0 +1,60 @@
+#pragma once
+// The code library: table DATA of a Jet file as typed operations.
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+#include "ProjectorRecord.h"
+
+namespace jet {
+enum class Version;
+}
+
+namespace codedb {
+
+// A failure of the code library; the text is Chinese and says what failed.
+class CodeLibraryError : public std::runtime_error {
+public:
+    explicit CodeLibraryError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+class CodeLibrary {
+public:
+    static QString defaultPath() { return QStringLiteral("data.mdb"); }
+
+    // Opens and checks the file: it must be a Jet file holding table DATA
+    // with the seven columns. Throws CodeLibraryError.
+    explicit CodeLibrary(QString path = defaultPath());
+
+    const QString& path() const { return path_; }
+
+    // Every record, ordered by model name (pinyin for Han, case ignored).
+    std::vector<ProjectorRecord> allRecords() const;
+    // Records whose model name contains the keyword (ASCII case ignored,
+    // % and _ wildcards), each once, in model order.
+    std::vector<ProjectorRecord> search(const QString& keyword) const;
+    // Records whose model name is exactly `model`.
+    std::vector<ProjectorRecord> findByModel(const QString& model) const;
+
+    // Appends records in one all-or-nothing write. Each is validated first.
+    void append(const std::vector<ProjectorRecord>& records);
+
+    // A new, empty library file. Refuses to overwrite an existing file.
+    static void create(const QString& path, jet::Version version);
+    // A new library file holding the given records (bulk creation).
+    static void create(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& records);
+
+private:
+    std::vector<ProjectorRecord> load() const;
+    QString path_;
+};
+
+// Sorts records in place by model name as the library orders them.
+void sortByModel(std::vector<ProjectorRecord>& records);
+
+}  // namespace codedb

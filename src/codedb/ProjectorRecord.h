@@ -1,0 +1,40 @@
+#pragma once
+// One record of the code library: a projector model, the line settings it
+// expects (carried as data to the controller) and four hex commands.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace codedb {
+
+// Where the record lives in the file; survives until the record is changed.
+struct RecordId {
+    uint32_t page = 0;
+    uint16_t slot = 0;
+    bool valid() const { return page != 0; }
+    bool operator==(const RecordId&) const = default;
+};
+
+struct ProjectorRecord {
+    RecordId id;
+    QString model;
+    QString baud;
+    QString parity;
+    QString vga;
+    QString video;
+    QString powerOn;
+    QString powerOff;
+
+    // The seven texts in the table's column order.
+    QStringList fields() const { return {model, baud, parity, vga, video, powerOn, powerOff}; }
+    bool sameContent(const ProjectorRecord& o) const { return fields() == o.fields(); }
+};
+
+// Table DATA and its seven columns, as existing files name them.
+inline const char* const kCodeTableName = "DATA";
+inline QStringList codeColumnNames() {
+    return {QStringLiteral("投影机型号"), QStringLiteral("波特率"), QStringLiteral("校验"), QStringLiteral("VGA"),
+            QStringLiteral("VIDEO"),      QStringLiteral("POWER ON"), QStringLiteral("POWER OFF")};
+}
+
+}  // namespace codedb
