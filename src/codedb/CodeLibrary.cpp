@@ -13,13 +13,12 @@
 #include "RecordValidation.h"
 #include "jet/Database.h"
 #include "jet/DatabaseCreator.h"
+#include "jet/FieldText.h"
 #include "jet/MutableFile.h"
 #include "jet/TableAppender.h"
 
 namespace codedb {
 namespace {
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 QString failure(const QString& path, const std::exception& e) {
     return QStringLiteral("无法读取代码库 %1：%2").arg(path, QString::fromStdString(e.what()));
@@ -93,36 +92,68 @@ void sortByModel(std::vector<ProjectorRecord>& records) {
     records = std::move(sorted);
 }
 
-CodeLibrary::CodeLibrary(QString path) : path_(std::move(path)) { load(); }
+namespace {
+
+struct OpenTable {
+    jet::Database db;
+    jet::TableDef def;
+    std::vector<size_t> at;
+};
+
+OpenTable openTable(const QString& path) {
+    jet::Database db = jet::Database::open(path.toStdString());
+    jet::TableEntry entry;
+    try {
+        entry = db.table(kCodeTableName);
+    } catch (const jet::JetError&) {
+        throw CodeLibraryError(QStringLiteral("代码库 %1 中没有表 DATA").arg(path));
+    }
+    jet::TableDef def = jet::readTableDef(db.file(), entry.page);
+    std::vector<size_t> at = fieldColumns(def, path);
+    return {std::move(db), std::move(def), std::move(at)};
+}
+
+template <typename F>
+auto translatingErrors(const QString& path, F&& work) {
+    try {
+        return work();
+    } catch (const CodeLibraryError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CodeLibraryError(failure(path, e));
+    }
+}
+
+}  // namespace
+
+CodeLibrary::CodeLibrary(QString path) : path_(std::move(path)) {
+    translatingErrors(path_, [&] { return openTable(path_).def.rowCount; });
+}
 
 std::vector<ProjectorRecord> CodeLibrary::load() const {
-    try {
-        const jet::Database db = jet::Database::open(path_.toStdString());
-        jet::TableEntry entry;
-        try {
-            entry = db.table(kCodeTableName);
-        } catch (const jet::JetError&) {
-            throw CodeLibraryError(QStringLiteral("代码库 %1 中没有表 DATA").arg(path_));
-        }
-        const jet::TableDef def = jet::readTableDef(db.file(), entry.page);
-        const std::vector<size_t> at = fieldColumns(def, path_);
+    return translatingErrors(path_, [&] {
+        const OpenTable t = openTable(path_);
         std::vector<ProjectorRecord> out;
-        out.reserve(def.rowCount);
-        db.forEachRow(def, [&](const jet::RowLocation& where, const jet::RowValues& v) {
+        out.reserve(std::min<size_t>(t.def.rowCount, 1u << 20));
+        std::u16string value;
+        // Baud, parity and many commands repeat from record to record: share
+        // the previous string instead of allocating an equal one.
+        QString previous[7];
+        t.db.forEachRawRow(t.def, [&](const jet::RowLocation& where, const std::vector<jet::RawField>& raw) {
             ProjectorRecord r;
             r.id = {where.page, where.slot};
             // An empty cell reads as empty text rather than failing the whole list.
             QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
             for (size_t k = 0; k < 7; ++k)
-                if (const auto& value = v[at[k]]) *fields[k] = text(*value);
+                if (jet::fieldUtf16(t.db.file(), t.def.columns[t.at[k]], raw[t.at[k]], value)) {
+                    const QStringView view(value.data(), qsizetype(value.size()));
+                    if (previous[k] != view) previous[k] = view.toString();
+                    *fields[k] = previous[k];
+                }
             out.push_back(std::move(r));
         });
         return out;
-    } catch (const CodeLibraryError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw CodeLibraryError(failure(path_, e));
-    }
+    });
 }
 
 std::vector<ProjectorRecord> CodeLibrary::allRecords() const {

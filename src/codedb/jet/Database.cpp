@@ -75,6 +75,8 @@ TableEntry Database::table(const std::string& name) const {
 void Database::forEachRawRow(const TableDef& def,
                              const std::function<void(const RowLocation&, const std::vector<RawField>&)>& visit) const {
     const JetFormat& f = file_.format();
+    std::vector<RawField> fields;
+    std::vector<uint16_t> offsets;
     for (uint32_t pageNo : readUsageMap(file_, def.ownedPages)) {
         ByteView raw = file_.page(pageNo);
         // Pages the map lists but that hold something else are not the table's.
@@ -91,7 +93,8 @@ void Database::forEachRawRow(const TableDef& def,
                 if (targetSlot.overflowHeader())
                     throw CorruptFileError("移动过的行又指向另一行（第 " + std::to_string(pageNo) + " 页）");
             }
-            visit(RowLocation{pageNo, s}, splitRow(row, def, f));
+            splitRow(row, def, f, fields, offsets);
+            visit(RowLocation{pageNo, s}, fields);
         }
     }
 }

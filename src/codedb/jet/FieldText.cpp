@@ -80,6 +80,37 @@ std::string numeric(ByteView b, int scale) {
 
 }  // namespace
 
+bool fieldUtf16(const PageFile& file, const Column& c, const RawField& f, std::u16string& out) {
+    out.clear();
+    if (!f.present && c.type != column_type::Boolean) return false;
+    const bool jet4 = file.format().version == Version::Jet4;
+    if (jet4 && (c.type == column_type::Text || c.type == column_type::Memo)) {
+        Bytes scratch;
+        const ByteView b = c.type == column_type::Text ? f.bytes : viewLongValue(file, f.bytes, scratch);
+        text::decodeJet4Utf16(b, out);
+        return true;
+    }
+    const std::optional<std::string> utf8 = fieldText(file, c, f);
+    if (!utf8) return false;
+    // Rare path (Jet3 text, other types): UTF-8 to UTF-16.
+    size_t i = 0;
+    const std::string& s = *utf8;
+    while (i < s.size()) {
+        uint32_t cp = uint8_t(s[i]);
+        int extra = cp < 0x80 ? 0 : cp < 0xE0 ? 1 : cp < 0xF0 ? 2 : 3;
+        if (extra) cp &= (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (uint8_t(s[i + k]) & 0x3F);
+        i += size_t(extra) + 1;
+        if (cp >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> fieldText(const PageFile& file, const Column& c, const RawField& f) {
     const JetFormat& fmt = file.format();
     if (c.type == column_type::Boolean) return f.present ? "1" : "0";

@@ -8,6 +8,12 @@
 namespace jet {
 
 Bytes readLongValue(const PageFile& file, ByteView field) {
+    Bytes scratch;
+    ByteView v = viewLongValue(file, field, scratch);
+    return v.data() == scratch.data() ? std::move(scratch) : v.copy();
+}
+
+ByteView viewLongValue(const PageFile& file, ByteView field, Bytes& scratch) {
     if (field.size() < memo_kind::HeaderSize)
         throw CorruptFileError("备注字段的头部不足 12 字节");
     const uint32_t length = field.u24(0);
@@ -16,16 +22,17 @@ Bytes readLongValue(const PageFile& file, ByteView field) {
     if (kind == memo_kind::Inline) {
         if (length > field.size() - memo_kind::HeaderSize)
             throw CorruptFileError("备注字段的长度 " + std::to_string(length) + " 超出行内数据");
-        return field.sub(memo_kind::HeaderSize, length).copy();
+        return field.sub(memo_kind::HeaderSize, length);
     }
     if (kind == memo_kind::SingleLval) {
         ByteView row = rowAt(file, first);
         if (length > row.size())
             throw CorruptFileError("备注数据行比记录的长度短（第 " + std::to_string(first.page) + " 页）");
-        return row.sub(0, length).copy();
+        return row.sub(0, length);
     }
     if (kind == memo_kind::LvalChain) {
-        Bytes out;
+        Bytes& out = scratch;
+        out.clear();
         // Never trust the stated length for the allocation: the file bounds it.
         out.reserve(std::min<size_t>(length, file.bytes().size()));
         std::unordered_set<uint32_t> seen;
@@ -39,7 +46,7 @@ Bytes readLongValue(const PageFile& file, ByteView field) {
             out.insert(out.end(), row.data() + 4, row.data() + 4 + take);
             at = RowPointer::decode(row.u32(0));
         }
-        return out;
+        return ByteView(out);
     }
     throw CorruptFileError("备注字段的存放方式未知（" + std::to_string(kind) + "）");
 }

@@ -12,6 +12,9 @@ class PageFile;
 
 // The value bytes a long-value field refers to.
 Bytes readLongValue(const PageFile& file, ByteView field);
+// Same, without copying when the bytes lie in one place; `scratch` holds a
+// chained value and must outlive the view.
+ByteView viewLongValue(const PageFile& file, ByteView field, Bytes& scratch);
 
 // Header of an inline value (the bytes follow it in the row).
 Bytes inlineLongValue(const Bytes& value);

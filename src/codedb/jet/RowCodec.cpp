@@ -53,6 +53,14 @@ void appendJet3Offsets(Bytes& buf, const std::vector<size_t>& offs, size_t maskS
 }  // namespace
 
 std::vector<RawField> splitRow(ByteView row, const TableDef& table, const JetFormat& f) {
+    std::vector<RawField> fields;
+    std::vector<uint16_t> offs;
+    splitRow(row, table, f, fields, offs);
+    return fields;
+}
+
+void splitRow(ByteView row, const TableDef& table, const JetFormat& f, std::vector<RawField>& fields,
+              std::vector<uint16_t>& offs) {
     const size_t len = row.size();
     const size_t cw = f.rowCountSize;
     if (len < cw) throw CorruptFileError(where(table) + "长度为 0");
@@ -62,7 +70,6 @@ std::vector<RawField> splitRow(ByteView row, const TableDef& table, const JetFor
     ByteView mask = row.sub(len - maskSize, maskSize);
     auto bit = [&](uint16_t colNum) { return colNum < ncols && (mask.u8(colNum / 8) >> (colNum % 8) & 1); };
 
-    std::vector<uint16_t> offs;
     size_t n = 0;
     size_t varEnd = len - maskSize;  // variable data may reach this far
     if (table.numVarCols > 0) {
@@ -77,7 +84,7 @@ std::vector<RawField> splitRow(ByteView row, const TableDef& table, const JetFor
         varEnd = len - maskSize - tableBytes;
     }
 
-    std::vector<RawField> fields(table.columns.size());
+    fields.assign(table.columns.size(), RawField{});
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const Column& c = table.columns[i];
         RawField& out = fields[i];
@@ -103,7 +110,6 @@ std::vector<RawField> splitRow(ByteView row, const TableDef& table, const JetFor
             out.bytes = row.sub(start, end - start);
         }
     }
-    return fields;
 }
 
 Bytes packRow(const TableDef& table, const std::vector<std::optional<Bytes>>& values, const JetFormat& f) {

@@ -20,6 +20,9 @@ struct RawField {
 
 // Splits a row into one field per column of `table.columns`, same order.
 std::vector<RawField> splitRow(ByteView row, const TableDef& table, const JetFormat& format);
+// Same, into buffers the caller reuses across rows.
+void splitRow(ByteView row, const TableDef& table, const JetFormat& format, std::vector<RawField>& fields,
+              std::vector<uint16_t>& offsets);
 
 // Builds a row for a table without fixed columns other than what is given:
 // `values[i]` belongs to `table.columns[i]`; nullopt is null.

@@ -155,6 +155,32 @@ void decodeJet4Append(ByteView bytes, std::string& out) {
     if (pendingHigh) appendUtf8(out, 0xFFFD);
 }
 
+void decodeJet4Utf16(ByteView bytes, std::u16string& out) {
+    const uint8_t* p = bytes.data();
+    const size_t n = bytes.size();
+    out.clear();
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        bool compressed = true;
+        size_t i = 2;
+        out.reserve(n - 2);
+        while (i < n) {
+            if (p[i] == 0x00) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                out.push_back(char16_t(p[i++]));
+            } else {
+                if (i + 1 >= n) break;
+                out.push_back(char16_t(p[i] | (p[i + 1] << 8)));
+                i += 2;
+            }
+        }
+        return;
+    }
+    out.resize(n / 2);
+    for (size_t i = 0; i + 1 < n; i += 2) out[i / 2] = char16_t(p[i] | (p[i + 1] << 8));
+}
+
 std::string decodeJet4(ByteView bytes) {
     std::string out;
     decodeJet4Append(bytes, out);

@@ -13,6 +13,9 @@ namespace jet::text {
 std::string decodeJet4(ByteView bytes);
 void decodeJet4Append(ByteView bytes, std::string& out);
 
+// Jet4 value bytes to UTF-16 code units (no detour through UTF-8).
+void decodeJet4Utf16(ByteView bytes, std::u16string& out);
+
 // UTF-8 to Jet4 bytes: compressed when allowed and worthwhile, else UTF-16LE.
 // Invalid UTF-8 and a leading U+FEFF are refused (they cannot round-trip).
 Bytes encodeJet4(std::string_view utf8, bool compressionAllowed);
