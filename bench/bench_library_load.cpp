@@ -106,6 +106,12 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", peakRssKib());
         return ok ? 0 : 1;
     }
+    if (argc == 4 && std::string(argv[1]) == "--repeat") {
+        // For profilers: the load alone, many times.
+        for (int i = 0; i < std::atoi(argv[3]); ++i)
+            if (codedb::CodeLibrary(QString::fromLocal8Bit(argv[2])).allRecords().size() != kRecords) return 1;
+        return 0;
+    }
     if (argc == 2 && std::string(argv[1]) == "--idle") {
         std::printf("%ld\n", peakRssKib());
         return 0;

@@ -129,14 +129,15 @@ QByteArray ModelCollation::sortKey(QStringView s) const
     // ICU keys end in their only zero byte, so a suffix only matters when the
     // ICU parts are equal. Three big-endian bytes per code point keep memcmp
     // equal to code point order.
-    key.resize(len);
-    key.reserve(len + s.size() * 3);
+    key.resize(len + s.size() * 3);
+    char* out = key.data() + len;
     for (qsizetype i = 0; i < s.size();) {
         const char32_t cp = codePointAt(s, i);
-        key.append(char(cp >> 16));
-        key.append(char((cp >> 8) & 0xFF));
-        key.append(char(cp & 0xFF));
+        *out++ = char(cp >> 16);
+        *out++ = char((cp >> 8) & 0xFF);
+        *out++ = char(cp & 0xFF);
     }
+    key.resize(out - key.data());
     return key;
 }
 

@@ -160,21 +160,24 @@ void decodeJet4Utf16(ByteView bytes, std::u16string& out) {
     const size_t n = bytes.size();
     out.clear();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        // Never more units than bytes; trimmed at the end.
+        out.resize(n - 2);
+        char16_t* o = out.data();
         bool compressed = true;
         size_t i = 2;
-        out.reserve(n - 2);
         while (i < n) {
             if (p[i] == 0x00) {
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                out.push_back(char16_t(p[i++]));
+                *o++ = char16_t(p[i++]);
             } else {
                 if (i + 1 >= n) break;
-                out.push_back(char16_t(p[i] | (p[i + 1] << 8)));
+                *o++ = char16_t(p[i] | (p[i + 1] << 8));
                 i += 2;
             }
         }
+        out.resize(size_t(o - out.data()));
         return;
     }
     out.resize(n / 2);
