@@ -50,7 +50,8 @@ QString normaliseParity(const QString& p) {
 }
 
 // Reads the CSV into records; any bad line names itself and nothing is kept.
-std::vector<ProjectorRecord> readCsv(const QString& path) {
+// `lines` gets each record's starting line, for errors found later.
+std::vector<ProjectorRecord> readCsv(const QString& path, QList<int>* lines) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw CodeLibraryError(QStringLiteral("无法打开 CSV 文件 %1：%2").arg(path, f.errorString()));
     const QByteArray bytes = f.readAll();
@@ -93,6 +94,7 @@ std::vector<ProjectorRecord> readCsv(const QString& path) {
         if (seen.contains(rec.model))
             throw CodeLibraryError(QStringLiteral("CSV 第 %1 行：型号“%2”在文件中重复").arg(r.line).arg(rec.model));
         seen << rec.model;
+        lines->append(r.line);
         out.push_back(rec);
     }
     return out;
@@ -123,13 +125,16 @@ int create(const QStringList& args) {
 
 int import(const QStringList& args) {
     if (args.size() != 2) return usage();
-    const std::vector<ProjectorRecord> records = readCsv(args[1]);
+    QList<int> lines;
+    const std::vector<ProjectorRecord> records = readCsv(args[1], &lines);
     CodeLibrary library(args[0]);
     QSet<QString> existing;
     for (const ProjectorRecord& r : library.allRecords()) existing.insert(r.model);
-    for (const ProjectorRecord& r : records)
-        if (existing.contains(r.model))
-            throw CodeLibraryError(QStringLiteral("型号“%1”已经在代码库中，没有导入任何记录").arg(r.model));
+    for (size_t k = 0; k < records.size(); ++k)
+        if (existing.contains(records[k].model))
+            throw CodeLibraryError(QStringLiteral("CSV 第 %1 行：型号“%2”已经在代码库中，没有导入任何记录")
+                                       .arg(lines[qsizetype(k)])
+                                       .arg(records[k].model));
     library.append(records);
     err(QStringLiteral("已导入 %1 条记录").arg(records.size()));
     return 0;

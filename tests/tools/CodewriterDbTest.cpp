@@ -1,0 +1,316 @@
+// The codewriter-db binary as a user runs it: exit codes, messages, files
+// left behind, and the CSV it writes compared with what was imported and
+// with an independent reader.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "codedb/CodeLibrary.h"
+#include "codedb/jet/Database.h"
+#include "support/Oracle.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+const fs::path kFixtures = CODEWRITER_FIXTURES_DIR;
+
+CommandResult tool(std::vector<std::string> args) {
+    args.insert(args.begin(), CODEWRITER_DB_TOOL);
+    return runCommand(args);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string describe(const CommandResult& r) {
+    return "exit " + std::to_string(r.exitCode) + "\nstdout: " + r.out + "\nstderr: " + r.err;
+}
+
+using CsvRow = std::vector<std::optional<std::string>>;
+
+// Reads the tool's CSV independently of its own parser: quoted fields may
+// hold commas, doubled quotes and line breaks; an unquoted empty field is null.
+std::vector<CsvRow> parseCsv(const std::string& text) {
+    std::vector<CsvRow> rows;
+    CsvRow row;
+    std::string field;
+    bool quoted = false, inQuotes = false;
+    const auto endField = [&] {
+        row.push_back(quoted || !field.empty() ? std::optional<std::string>(field) : std::nullopt);
+        field.clear();
+        quoted = false;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (c != '"') field += c;
+            else if (i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
+            else inQuotes = false;
+        } else if (c == '"' && field.empty() && !quoted) {
+            inQuotes = quoted = true;
+        } else if (c == ',') {
+            endField();
+        } else if (c == '\n') {
+            endField();
+            rows.push_back(std::move(row));
+            row.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || quoted || !row.empty()) {
+        endField();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+class CodewriterDb : public testing::Test {
+protected:
+    std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    QTemporaryDir dir_;
+};
+
+// ---- create ---------------------------------------------------------------
+
+TEST_F(CodewriterDb, CreateMakesAnEmptyLibraryAndNeverOverwrites) {
+    struct Case {
+        std::vector<std::string> flags;
+        jet::Version version;
+    };
+    const Case cases[] = {{{}, jet::Version::Jet4}, {{"--jet4"}, jet::Version::Jet4}, {{"--jet3"}, jet::Version::Jet3}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = path("lib" + std::to_string(n++) + ".mdb");
+        std::vector<std::string> args = {"create", file};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const CommandResult created = tool(args);
+        ASSERT_EQ(created.exitCode, 0) << describe(created);
+        EXPECT_EQ(jet::Database::open(file).version(), c.version) << file;
+        EXPECT_TRUE(codedb::CodeLibrary(QString::fromStdString(file)).allRecords().empty());
+        EXPECT_EQ(tool({"tables", file}).out, "DATA\n");
+        if (mdbtoolsAvailable()) {
+            EXPECT_EQ(oracleTables(Oracle::Mdbtools, file), std::vector<std::string>{"DATA"});
+        }
+
+        const std::string before = readFile(file);
+        const CommandResult again = tool({"create", file, "--jet3"});
+        EXPECT_EQ(again.exitCode, 1) << describe(again);
+        EXPECT_NE(again.err.find(file), std::string::npos) << again.err;
+        EXPECT_EQ(readFile(file), before);
+    }
+    // Any existing file, not only a library.
+    const std::string notes = path("notes.txt");
+    writeFile(notes, "keep me");
+    EXPECT_EQ(tool({"create", notes}).exitCode, 1);
+    EXPECT_EQ(readFile(notes), "keep me");
+}
+
+// ---- import, export, list -------------------------------------------------
+
+// Header in other case, a byte-order mark, quoted fields with commas, quotes
+// and a line break, parity in English (any case, short forms) and Chinese,
+// commands padded with spaces.
+const std::string kImportCsv =
+    "\xEF\xBB\xBF"
+    "Model,Baud,Parity,VGA,Video,Power_On,Power_Off\n"
+    "\"Epson, EB-X04\",9600,none,0A0B,0C0D,0E0F,1011\n"
+    "\"Say \"\"Hi\"\"\",19200,odd,AA,BB,CC,DD\n"
+    "\"Two\nLines\",4800,even,00,11,22,33\n"
+    "明基 W6000,115200,无,AB,CD,EF,01\n"
+    "\n"
+    "爱普生 EB-S04,2400,奇,aa,bb,cc,dd\n"
+    "3M X64,38400,偶,12,34,56,78\n"
+    "NEC VT695,57600,E, 0A ,0B ,0C,0D\n"
+    "Optoma HD20,9600,N,01,02,03,04\n";
+
+// The same records in model order, as the export writes them.
+const std::string kExportCsv =
+    "model,baud,parity,vga,video,power_on,power_off\n"
+    "3M X64,38400,偶,12,34,56,78\n"
+    "\"Epson, EB-X04\",9600,无,0A0B,0C0D,0E0F,1011\n"
+    "NEC VT695,57600,偶,0A,0B,0C,0D\n"
+    "Optoma HD20,9600,无,01,02,03,04\n"
+    "\"Say \"\"Hi\"\"\",19200,奇,AA,BB,CC,DD\n"
+    "\"Two\nLines\",4800,偶,00,11,22,33\n"
+    "爱普生 EB-S04,2400,奇,aa,bb,cc,dd\n"
+    "明基 W6000,115200,无,AB,CD,EF,01\n";
+
+TEST_F(CodewriterDb, ImportThenExportGivesTheRecordsInModelOrder) {
+    const std::string csv = path("in.csv");
+    writeFile(csv, kImportCsv);
+    for (const std::string flag : {"--jet4", "--jet3"}) {
+        const std::string file = path("lib" + flag + ".mdb");
+        ASSERT_EQ(tool({"create", file, flag}).exitCode, 0);
+        const CommandResult imported = tool({"import", file, csv});
+        ASSERT_EQ(imported.exitCode, 0) << describe(imported);
+        EXPECT_NE(imported.err.find("已导入 8 条记录"), std::string::npos) << imported.err;
+
+        const CommandResult toStdout = tool({"export", file});
+        ASSERT_EQ(toStdout.exitCode, 0) << describe(toStdout);
+        EXPECT_EQ(toStdout.out, kExportCsv) << flag;
+        const std::string exported = path("out" + flag + ".csv");
+        ASSERT_EQ(tool({"export", file, exported}).exitCode, 0);
+        EXPECT_EQ(readFile(exported), kExportCsv) << flag;
+
+        // An independent reader sees the normalised values.
+        if (mdbtoolsAvailable()) {
+            ::setenv("MDB_JET3_CHARSET", "CP936", 1);
+            std::vector<std::string> expected;
+            for (const CsvRow& row : parseCsv(kExportCsv)) expected.push_back(canonicalLine(row));
+            expected.erase(expected.begin());  // header
+            std::sort(expected.begin(), expected.end());
+            std::vector<std::string> columns;
+            for (const QString& c : codedb::codeColumnNames()) columns.push_back(c.toStdString());
+            EXPECT_EQ(oracleRows(Oracle::Mdbtools, file, "DATA", columns), expected) << flag;
+        }
+
+        // `list`: one tab-separated line per record, same order.
+        std::string listed;
+        const std::vector<CsvRow> records = parseCsv(kExportCsv);
+        for (size_t k = 1; k < records.size(); ++k) {
+            for (size_t i = 0; i < records[k].size(); ++i) listed += (i ? "\t" : "") + records[k][i].value_or("");
+            listed += "\n";
+        }
+        const CommandResult list = tool({"list", file});
+        EXPECT_EQ(list.exitCode, 0);
+        EXPECT_EQ(list.out, listed) << flag;
+
+        // The export imports again into a new library unchanged.
+        const std::string copy = path("copy" + flag + ".mdb");
+        ASSERT_EQ(tool({"create", copy}).exitCode, 0);
+        ASSERT_EQ(tool({"import", copy, exported}).exitCode, 0);
+        EXPECT_EQ(tool({"export", copy}).out, kExportCsv) << flag;
+    }
+}
+
+TEST_F(CodewriterDb, ExportedTableMatchesMdbtools) {
+    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
+    if (!mdbtoolsAvailable()) GTEST_SKIP() << "mdbtools is not installed";
+    const std::pair<const char*, const char*> tables[] = {{"testUnicodeCompV2003.mdb", "Table"},
+                                                          {"testV1997.mdb", "Table1"}};
+    for (const auto& [name, table] : tables) {
+        const std::string file = (kFixtures / name).string();
+        if (!fs::exists(file)) {
+            std::cout << "[ note ] " << name << " is absent\n";
+            continue;
+        }
+        const jet::Database db = jet::Database::open(file);
+        if (db.version() == jet::Version::Jet3)
+            ::setenv("MDB_JET3_CHARSET", ("CP" + std::to_string(db.file().header().codePage)).c_str(), 1);
+        const jet::TableDef def = db.tableDef(table);
+
+        const CommandResult r = tool({"export", file, "--table", table});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        std::vector<CsvRow> rows = parseCsv(r.out);
+        ASSERT_FALSE(rows.empty());
+        CsvRow header;
+        for (const jet::Column& c : def.columns) header.push_back(c.name);
+        EXPECT_EQ(rows[0], header) << name;
+        rows.erase(rows.begin());
+
+        std::vector<std::string> textColumns;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].isText() || def.columns[i].type == jet::column_type::Memo) {
+                textColumns.push_back(def.columns[i].name);
+                at.push_back(i);
+            }
+        ASSERT_FALSE(textColumns.empty()) << name;
+        std::vector<std::string> exported;
+        for (const CsvRow& row : rows) {
+            ASSERT_EQ(row.size(), def.columns.size()) << name;
+            CsvRow picked;
+            for (size_t i : at) picked.push_back(row[i]);
+            exported.push_back(canonicalLine(picked));
+        }
+        std::sort(exported.begin(), exported.end());
+        EXPECT_EQ(cutAtNul(exported), oracleRows(Oracle::Mdbtools, file, table, textColumns)) << name;
+    }
+}
+
+// ---- refusals -------------------------------------------------------------
+
+TEST_F(CodewriterDb, BadCsvLineIsNamedAndNothingIsImported) {
+    const std::string file = path("lib.mdb");
+    const std::string seed = path("seed.csv");
+    writeFile(seed, "model,baud,parity,vga,video,power_on,power_off\nExisting Model,9600,none,00,00,00,00\n");
+    ASSERT_EQ(tool({"create", file}).exitCode, 0);
+    ASSERT_EQ(tool({"import", file, seed}).exitCode, 0);
+    const std::string before = readFile(file);
+
+    // Lines 2-3 hold one good record with a line break, so the bad record
+    // starts on physical line 4; a good line follows it.
+    const std::string head =
+        "model,baud,parity,vga,video,power_on,power_off\n"
+        "\"Multi\nLine\",9600,none,00,00,00,00\n";
+    const std::string tail = "Fine Model,9600,none,00,00,00,00\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"too few fields", "Bad,9600,none,00,00,00\n"},
+        {"too many fields", "Bad,9600,none,00,00,00,00,00\n"},
+        {"odd-length command", "Bad,9600,none,00,ABC,00,00\n"},
+        {"baud not offered", "Bad,1200,none,00,00,00,00\n"},
+        {"parity not offered", "Bad,9600,mark,00,00,00,00\n"},
+        {"unclosed quote", "\"Bad,9600,none,00,00,00,00\n"},
+        {"duplicate model", "\"Multi\nLine\",4800,odd,11,11,11,11\n"},
+        {"model already in the library", "Existing Model,4800,odd,11,11,11,11\n"},
+    };
+    for (const auto& [what, bad] : cases) {
+        const std::string csv = path("bad.csv");
+        writeFile(csv, head + bad + tail);
+        const CommandResult r = tool({"import", file, csv});
+        EXPECT_NE(r.exitCode, 0) << what;
+        EXPECT_NE(r.exitCode, 2) << what << ": not a usage error";
+        EXPECT_NE(r.err.find("第 4 行"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(readFile(file), before) << what;
+    }
+    EXPECT_EQ(tool({"list", file}).out, "Existing Model\t9600\t无\t00\t00\t00\t00\n");
+}
+
+TEST_F(CodewriterDb, UsageErrorsExitTwo) {
+    const std::string file = path("lib.mdb");
+    ASSERT_EQ(tool({"create", file}).exitCode, 0);
+    const std::string fresh = path("fresh.mdb");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", file},
+        {"create"},
+        {"create", fresh, "--jet5"},
+        {"create", fresh, "--jet3", "--jet4"},
+        {"import", file},
+        {"import", file, "a.csv", "b.csv"},
+        {"export"},
+        {"export", file, "--table"},
+        {"export", file, "a.csv", "b.csv"},
+        {"list"},
+        {"list", file, file},
+        {"tables"},
+    };
+    for (const auto& args : cases) {
+        const CommandResult r = tool(args);
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        EXPECT_EQ(r.exitCode, 2) << shown << describe(r);
+        EXPECT_NE(r.err.find("用法"), std::string::npos) << shown;
+    }
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
+}  // namespace
