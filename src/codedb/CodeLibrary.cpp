@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "LikePattern.h"
 #include "ModelCollation.h"
@@ -14,8 +11,7 @@
 #include "jet/Database.h"
 #include "jet/DatabaseCreator.h"
 #include "jet/FieldText.h"
-#include "jet/MutableFile.h"
-#include "jet/TableAppender.h"
+#include "jet/TableEditor.h"
 
 namespace codedb {
 namespace {
@@ -56,27 +52,6 @@ jet::NewRow toRow(const ProjectorRecord& r) {
     for (const QString& f : r.fields()) row.push_back(f.toStdString());
     return row;
 }
-
-// Writers of one folder exclude each other for the whole read-change-write.
-class FolderLock {
-public:
-    explicit FolderLock(const QString& file) {
-        const QString dir = QFileInfo(file).absolutePath();
-        fd_ = ::open(dir.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) {
-            ::flock(fd_, LOCK_UN);
-            ::close(fd_);
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 }  // namespace
 
@@ -176,31 +151,89 @@ std::vector<ProjectorRecord> CodeLibrary::findByModel(const QString& model) cons
     return records;
 }
 
-void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
-    for (const ProjectorRecord& r : records)
-        if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
-    FolderLock lock(path_);
+namespace {
+
+// The editor's columns in the library's field order.
+jet::NewRow rowFor(const jet::TableDef& def, const std::vector<size_t>& at, const ProjectorRecord& r) {
+    jet::NewRow row(def.columns.size());
+    const QStringList fields = r.fields();
+    for (size_t k = 0; k < 7; ++k) row[at[k]] = fields[int(k)].toStdString();
+    return row;
+}
+
+template <typename F>
+auto writing(const QString& path, F&& work) {
     try {
-        const jet::PageFile current = jet::PageFile::open(path_.toStdString());
-        const jet::Database db = jet::Database::fromBytes(current.bytes());
-        const jet::TableEntry entry = db.table(kCodeTableName);
-        fieldColumns(jet::readTableDef(db.file(), entry.page), path_);
-        jet::MutableFile file(current.bytes());
-        jet::TableAppender appender(file, entry.page);
-        const std::vector<size_t> at = fieldColumns(appender.definition(), path_);
-        for (const ProjectorRecord& r : records) {
-            jet::NewRow row(appender.definition().columns.size());
-            const QStringList fields = r.fields();
-            for (size_t k = 0; k < 7; ++k) row[at[k]] = fields[int(k)].toStdString();
-            appender.append(row);
-        }
-        appender.finish();
-        jet::saveAtomically(path_.toStdString(), file.bytes(), false);
+        return work();
     } catch (const CodeLibraryError&) {
         throw;
     } catch (const std::exception& e) {
-        throw CodeLibraryError(QStringLiteral("无法写入代码库 %1：%2").arg(path_, QString::fromStdString(e.what())));
+        throw CodeLibraryError(QStringLiteral("无法写入代码库 %1：%2").arg(path, QString::fromStdString(e.what())));
     }
+}
+
+// Opens the table for a change and checks that `current` is still there
+// exactly as it was read.
+void requireUnchanged(const jet::TableEditor& editor, const std::vector<size_t>& at, const ProjectorRecord& current) {
+    const auto row = editor.read({current.id.page, current.id.slot});
+    bool same = row.has_value();
+    const QStringList fields = current.fields();
+    for (size_t k = 0; same && k < 7; ++k)
+        same = QString::fromStdString((*row)[at[k]].value_or(std::string())) == fields[int(k)];
+    if (!same)
+        throw CodeLibraryError(
+            QStringLiteral("记录“%1”已被修改、移动或删除，请重新载入后再操作，没有写入任何数据").arg(current.model));
+}
+
+}  // namespace
+
+void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
+    for (const ProjectorRecord& r : records)
+        if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
+    writing(path_, [&] {
+        jet::TableEditor editor(path_.toStdString(), kCodeTableName);
+        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        std::vector<jet::NewRow> rows;
+        for (const ProjectorRecord& r : records) rows.push_back(rowFor(editor.definition(), at, r));
+        editor.insertMany(rows);
+        return 0;
+    });
+}
+
+ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
+    if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
+    return writing(path_, [&] {
+        jet::TableEditor editor(path_.toStdString(), kCodeTableName);
+        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const jet::RowLocation where = editor.insert(rowFor(editor.definition(), at, record));
+        ProjectorRecord stored = record;
+        stored.id = {where.page, where.slot};
+        return stored;
+    });
+}
+
+ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement) {
+    if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
+    return writing(path_, [&] {
+        jet::TableEditor editor(path_.toStdString(), kCodeTableName);
+        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        requireUnchanged(editor, at, current);
+        const jet::RowLocation where =
+            editor.update({current.id.page, current.id.slot}, rowFor(editor.definition(), at, replacement));
+        ProjectorRecord stored = replacement;
+        stored.id = {where.page, where.slot};
+        return stored;
+    });
+}
+
+void CodeLibrary::remove(const ProjectorRecord& current) {
+    writing(path_, [&] {
+        jet::TableEditor editor(path_.toStdString(), kCodeTableName);
+        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        requireUnchanged(editor, at, current);
+        editor.remove({current.id.page, current.id.slot});
+        return 0;
+    });
 }
 
 void CodeLibrary::create(const QString& path, jet::Version version) { create(path, version, {}); }

@@ -44,6 +44,15 @@ public:
     // Appends records in one all-or-nothing write. Each is validated first.
     void append(const std::vector<ProjectorRecord>& records);
 
+    // Adds one record; returns it with its identity.
+    ProjectorRecord add(const ProjectorRecord& record);
+    // Replaces the record `current` (identity and content as last read) by
+    // `replacement`; returns the stored record with its identity. Refuses
+    // when that record is no longer there as read (changed, moved or gone).
+    ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement);
+    // Removes the record `current`, with the same refusal.
+    void remove(const ProjectorRecord& current);
+
     // A new, empty library file. Refuses to overwrite an existing file.
     static void create(const QString& path, jet::Version version);
     // A new library file holding the given records (bulk creation).

@@ -77,6 +77,10 @@ void Database::forEachRawRow(const TableDef& def,
     const JetFormat& f = file_.format();
     std::vector<RawField> fields;
     std::vector<uint16_t> offsets;
+    // No two values of a sound file share bytes, so one pass cannot yield
+    // more than the file holds. Columns laid over one another, or memos that
+    // all point at one long value, would otherwise multiply time and memory.
+    size_t budget = file_.bytes().size();
     for (uint32_t pageNo : readUsageMap(file_, def.ownedPages)) {
         ByteView raw = file_.page(pageNo);
         // Pages the map lists but that hold something else are not the table's.
@@ -94,6 +98,17 @@ void Database::forEachRawRow(const TableDef& def,
                     throw CorruptFileError("移动过的行又指向另一行（第 " + std::to_string(pageNo) + " 页）");
             }
             splitRow(row, def, f, fields, offsets);
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (!fields[i].present) continue;
+                const ByteView b = fields[i].bytes;
+                size_t n = b.size();
+                if (def.columns[i].isLongValue() && n >= memo_kind::HeaderSize && b.u8(3) != memo_kind::Inline)
+                    n += b.u24(0);
+                if (n > budget)
+                    throw CorruptFileError("表（第 " + std::to_string(def.page) +
+                                           " 页）的字段相互重叠，读出的数据比整个文件还多");
+                budget -= n;
+            }
             visit(RowLocation{pageNo, s}, fields);
         }
     }

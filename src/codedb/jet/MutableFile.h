@@ -16,6 +16,7 @@ public:
     const JetFormat& format() const { return *format_; }
     uint32_t pageCount() const { return uint32_t(bytes_.size() / format_->pageSize); }
     uint8_t* page(uint32_t number);
+    const uint8_t* page(uint32_t number) const { return const_cast<MutableFile*>(this)->page(number); }
     // Appends a page (a whole page of bytes) and returns its number.
     uint32_t appendPage(const Bytes& page);
     // Mutable bytes of a row addressed by a row pointer.

@@ -1,5 +1,7 @@
 #include "PageFile.h"
 
+#include "DatabaseFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -35,6 +37,9 @@ PageFile PageFile::open(const std::string& path) {
         throw FileAccessError("无法打开数据库文件 " + path + "：" +
                               (S_ISDIR(st.st_mode) ? systemReason(EISDIR) : systemReason(err)));
     }
+    // Writers hold an exclusive lock while they change pages.
+    SharedReadLock lock(fd);
+    ::fstat(fd, &st);
     Bytes bytes(size_t(st.st_size));
     size_t done = 0;
     while (done < bytes.size()) {

@@ -1,45 +1,60 @@
 #pragma once
-// Appends rows of Text and Memo values to a table of a file held in memory:
-// rows go below the last rows of the table's last page or onto new pages,
-// long memos onto LVAL pages; usage maps and the row count are brought up to
-// date by finish().
+// Appends rows to a table of a file held in memory: rows go onto the
+// table's last page (when allowed) or onto new pages, long memos onto LVAL
+// pages; finish() brings the usage maps, the row count and the global map
+// up to date.
 #include <cstdint>
-#include <map>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "MutableFile.h"
 #include "NewTable.h"
+#include "PageFile.h"
+#include "RowEncoder.h"
 #include "TableDef.h"
 
 namespace jet {
 
 class TableAppender {
 public:
-    // Refuses tables with indexes or with columns other than Text and Memo.
-    TableAppender(MutableFile& file, uint32_t tableDefPage);
+    enum class Placement {
+        AnyPage,       // fill the table's last page first
+        NewPagesOnly,  // leave existing pages untouched (one atomic switch for many rows)
+    };
+
+    // Refuses tables with indexes (see checkWritable).
+    TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement = Placement::AnyPage);
 
     const TableDef& definition() const { return def_; }
     // Checks and stores one row; throws JetError naming the column at fault.
-    void append(const NewRow& row);
+    RowPointer append(const NewRow& row);
     uint32_t appended() const { return appended_; }
     // Writes the table's maps, the row count and the file's global map.
     void finish();
 
+    // Data pages of the table as the appender knows them.
+    const std::vector<uint32_t>& dataPages() const { return dataPages_; }
+
 private:
-    Bytes encodeValue(const Column& column, const std::string& value) const;
-    Bytes storeLongValue(size_t memoIndex, const Bytes& value);
-    RowPointer placeLval(size_t memoIndex, const uint8_t* bytes, size_t length);
-    void placeRow(const Bytes& row);
+    RowPointer placeRow(const Bytes& row);
 
     MutableFile& file_;
+    PageFile snapshot_;
     TableDef def_;
-    uint16_t codePage_;
-    std::vector<uint32_t> dataPages_;                 // owned, ascending
-    std::vector<std::vector<uint32_t>> lvalPages_;    // per long-value map, owned
-    std::map<uint16_t, size_t> memoIndexOfColumn_;
-    std::vector<uint32_t> freeBefore_;                // free pages of the global map at start
+    Placement placement_;
+    std::unique_ptr<RowEncoder> encoder_;
+    std::vector<uint32_t> dataPages_;   // owned, ascending
+    uint32_t firstNewPage_;
+    std::vector<uint32_t> freeBefore_;  // free pages of the global map at start
     uint32_t appended_ = 0;
 };
+
+// Pages among `pages` with room for another row, for a free-space map.
+std::vector<uint32_t> pagesWithRoom(MutableFile& file, const std::vector<uint32_t>& pages);
+// Rewrites the global map: every page below the file end is used except
+// those in `stillFree`.
+void writeGlobalMap(MutableFile& file, const std::vector<uint32_t>& stillFree);
+// The global map's free pages as the file says now.
+std::vector<uint32_t> globalFreePages(const PageFile& snapshot);
 
 }  // namespace jet

@@ -1,0 +1,139 @@
+#include "DatabaseFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jet {
+namespace {
+
+std::string reasonOf(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: return "没有写入权限（文件或文件夹是只读的）";
+    case EROFS: return "文件所在的磁盘或文件系统是只读的";
+    case ENOSPC:
+    case EDQUOT: return "磁盘空间不足";
+    case ENOENT: return "文件不存在";
+    case EISDIR: return "这是一个文件夹，不是文件";
+    case EIO: return "磁盘读写错误";
+    default: return std::string("系统错误：") + std::strerror(err);
+    }
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size, off_t at) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, at + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+DatabaseFile::DatabaseFile(const std::string& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) throw FileAccessError("无法修改数据库文件 " + path + "：" + reasonOf(errno));
+    // A file we may open for writing can still sit in a folder or on a
+    // medium that refuses writes; find out before changing anything.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw FileAccessError("无法修改数据库文件 " + path + "：" + reasonOf(EISDIR));
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd_);
+        throw FileAccessError("无法锁定数据库文件 " + path + "：" + reasonOf(err));
+    }
+    // Read under the lock: never change a picture older than the file.
+    ::fstat(fd_, &st);
+    baseline_.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < baseline_.size()) {
+        const ssize_t n = ::pread(fd_, baseline_.data() + done, baseline_.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd_);
+            throw FileAccessError("读取数据库文件 " + path + " 失败：" + reasonOf(err));
+        }
+        done += size_t(n);
+    }
+    try {
+        content_ = std::make_unique<MutableFile>(baseline_);
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+    baseline_.resize(content_->bytes().size());
+}
+
+DatabaseFile::~DatabaseFile() {
+    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+}
+
+void DatabaseFile::writePage(uint32_t page) {
+    const size_t ps = content_->format().pageSize;
+    const off_t at = off_t(size_t(page) * ps);
+    if (!writeAll(fd_, content_->bytes().data() + at, ps, at)) throw errno;
+}
+
+void DatabaseFile::sync() {
+    if (::fdatasync(fd_) != 0) throw errno;
+}
+
+void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
+    const size_t ps = content_->format().pageSize;
+    const Bytes& now = content_->bytes();
+    const uint32_t oldCount = uint32_t(baseline_.size() / ps);
+    const uint32_t newCount = uint32_t(now.size() / ps);
+    const std::set<uint32_t> switching(switchPages.begin(), switchPages.end());
+    std::vector<uint32_t> first;
+    for (uint32_t p = 0; p < newCount; ++p) {
+        if (switching.count(p)) continue;
+        if (p >= oldCount || std::memcmp(now.data() + size_t(p) * ps, baseline_.data() + size_t(p) * ps, ps) != 0)
+            first.push_back(p);
+    }
+    // New pages first (they extend the file), then the others in page order.
+    std::stable_partition(first.begin(), first.end(), [&](uint32_t p) { return p >= oldCount; });
+    try {
+        for (uint32_t p : first) writePage(p);
+        sync();
+        for (uint32_t p : switchPages) {
+            if (p < oldCount && std::memcmp(now.data() + size_t(p) * ps, baseline_.data() + size_t(p) * ps, ps) == 0)
+                continue;
+            writePage(p);
+            sync();
+        }
+    } catch (int err) {
+        // Put back what was there, so a failed write changes nothing.
+        for (uint32_t p = 0; p < std::min(oldCount, newCount); ++p)
+            writeAll(fd_, baseline_.data() + size_t(p) * ps, ps, off_t(size_t(p) * ps));
+        if (::ftruncate(fd_, off_t(baseline_.size())) == 0) ::fdatasync(fd_);
+        *content_ = MutableFile(baseline_);
+        throw FileAccessError("无法写入数据库文件 " + path_ + "：" + reasonOf(err) + "，文件没有改变");
+    }
+    baseline_ = now;
+}
+
+SharedReadLock::SharedReadLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+    }
+}
+
+SharedReadLock::~SharedReadLock() { ::flock(fd_, LOCK_UN); }
+
+}  // namespace jet

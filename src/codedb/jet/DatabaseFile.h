@@ -1,0 +1,58 @@
+#pragma once
+// A database file opened for writing: an exclusive lock held for the whole
+// read-change-write, the bytes as they are under that lock, and a commit
+// that writes changed pages in an order that keeps the file readable, with
+// old or new content, at every instant.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bytes.h"
+#include "MutableFile.h"
+
+namespace jet {
+
+class DatabaseFile {
+public:
+    // Opens read-write and waits for the exclusive lock. Throws
+    // FileAccessError with the reason (read-only file or file system,
+    // missing file, no permission).
+    explicit DatabaseFile(const std::string& path);
+    ~DatabaseFile();
+    DatabaseFile(const DatabaseFile&) = delete;
+    DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+    // The file's content as read under the lock.
+    MutableFile& content() { return *content_; }
+    const MutableFile& content() const { return *content_; }
+    const std::string& path() const { return path_; }
+
+    // Writes every page that differs from what was read: first new pages
+    // and pages nothing reads before the switch, then `switchPages` one by
+    // one in the given order, each made durable before the next. On failure
+    // (disk full, I/O error) the file is restored to what it was and a
+    // FileAccessError is thrown. Afterwards the written state is the new
+    // baseline for a further commit.
+    void commit(const std::vector<uint32_t>& switchPages);
+
+private:
+    void writePage(uint32_t page);
+    void sync();
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<MutableFile> content_;
+    Bytes baseline_;
+};
+
+// Shared lock for readers while they read the whole file.
+class SharedReadLock {
+public:
+    explicit SharedReadLock(int fd);
+    ~SharedReadLock();
+
+private:
+    int fd_;
+};
+
+}  // namespace jet

@@ -1,0 +1,142 @@
+#include "RowEncoder.h"
+
+#include <algorithm>
+
+#include "DataPage.h"
+#include "LongValue.h"
+#include "TextCodec.h"
+#include "UsageMap.h"
+
+namespace jet {
+namespace {
+
+constexpr size_t kInlineMemoLimit = 64;
+constexpr size_t kMemoByteLimit = (1u << 24) - 1;  // the length field has 24 bits readers trust
+
+}  // namespace
+
+void checkWritable(const TableDef& def) {
+    // An index left stale makes Access return wrong results; refuse first.
+    if (!def.realIndexes.empty() || !def.logicalIndexes.empty())
+        throw UnsupportedError("这个表带有索引，本程序不能在不破坏索引的情况下修改它，文件没有改变");
+}
+
+Bytes newDataPage(const JetFormat& f, uint32_t owner) {
+    Bytes p(f.pageSize, 0);
+    p[0] = page_type::Data;
+    p[1] = 0x01;
+    put16(&p[f.dataFreeSpace], uint16_t(f.emptyDataFree()));
+    put32(&p[f.dataOwner], owner);
+    return p;
+}
+
+RowEncoder::RowEncoder(MutableFile& file, const PageFile& snap, const TableDef& def)
+    : file_(file), def_(def), codePage_(snap.header().codePage) {
+    for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
+        memoIndexOfColumn_[def_.longValueMaps[i].column] = i;
+        lvalPages_.push_back(readUsageMap(snap, def_.longValueMaps[i].owned));
+    }
+}
+
+size_t RowEncoder::maxRowLength() const { return file_.format().version == Version::Jet4 ? 4060 : 2012; }
+
+Bytes RowEncoder::encodeValue(const Column& c, const std::string& value) const {
+    const JetFormat& f = file_.format();
+    const bool compress = c.extraFlags & column_flag::CompressedUnicode;
+    if (c.type == column_type::Text) {
+        const size_t limit = f.version == Version::Jet4 ? c.length / 2u : c.length;
+        if (f.version == Version::Jet4) {
+            if (text::utf16Length(value) > limit)
+                throw JetError("列“" + c.name + "”的内容超过 " + std::to_string(limit) + " 个字符");
+            return text::encodeJet4(value, compress);
+        }
+        Bytes b = text::encodeCodePage(value, codePage_);
+        if (b.size() > limit) throw JetError("列“" + c.name + "”的内容超过 " + std::to_string(limit) + " 字节");
+        return b;
+    }
+    Bytes b = f.version == Version::Jet4 ? text::encodeJet4(value, compress) : text::encodeCodePage(value, codePage_);
+    if (b.size() > kMemoByteLimit) throw JetError("列“" + c.name + "”的内容太长");
+    return b;
+}
+
+RowPointer RowEncoder::placeLval(size_t memoIndex, const uint8_t* bytes, size_t length) {
+    const JetFormat& f = file_.format();
+    std::vector<uint32_t>& pages = lvalPages_[memoIndex];
+    if (!pages.empty()) {
+        const uint32_t last = pages.back();
+        uint8_t* p = file_.page(last);
+        if (p[0] == page_type::Data && ByteView(p, f.pageSize).u32(f.dataOwner) == kLvalOwner)
+            if (auto slot = addRowToPage(p, f, bytes, length)) return {last, *slot};
+    }
+    const uint32_t pg = file_.appendPage(newDataPage(f, kLvalOwner));
+    pages.push_back(pg);
+    const auto slot = addRowToPage(file_.page(pg), f, bytes, length);
+    if (!slot) throw JetError("内部错误：备注数据放不进新页");
+    return {pg, *slot};
+}
+
+Bytes RowEncoder::storeLongValue(size_t memoIndex, const Bytes& value) {
+    const JetFormat& f = file_.format();
+    if (value.size() <= f.maxSingleLval) {
+        const RowPointer at = placeLval(memoIndex, value.data(), value.size());
+        return longValueHeader(uint32_t(value.size()), memo_kind::SingleLval, at);
+    }
+    // A chain: each row is [next pointer][chunk]; the last row is sized exactly.
+    std::vector<RowPointer> rows;
+    for (size_t off = 0; off < value.size(); off += f.maxLvalChunk) {
+        const size_t n = std::min(f.maxLvalChunk, value.size() - off);
+        Bytes row(4, 0);
+        row.insert(row.end(), value.begin() + long(off), value.begin() + long(off + n));
+        rows.push_back(placeLval(memoIndex, row.data(), row.size()));
+    }
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        uint8_t* page = file_.page(rows[i].page);
+        put32(page + slotStart(page, f, uint16_t(rows[i].slot)), rows[i + 1].encode());
+    }
+    return longValueHeader(uint32_t(value.size()), memo_kind::LvalChain, rows.front());
+}
+
+Bytes RowEncoder::encode(const NewRow& row, const std::vector<RawField>* keep) {
+    const JetFormat& f = file_.format();
+    if (row.size() != def_.columns.size())
+        throw JetError("一行应有 " + std::to_string(def_.columns.size()) + " 个值，实际有 " + std::to_string(row.size()));
+    std::vector<std::optional<Bytes>> encoded(row.size());
+    std::vector<size_t> inlineMemos;
+    for (size_t i = 0; i < row.size(); ++i) {
+        const Column& c = def_.columns[i];
+        if (c.type != column_type::Text && c.type != column_type::Memo) {
+            // Columns of other types keep what the row held (null for a new row).
+            if (keep && (*keep)[i].present)
+                encoded[i] = c.type == column_type::Boolean ? Bytes{1} : (*keep)[i].bytes.copy();
+            continue;
+        }
+        if (!row[i]) continue;
+        Bytes b = encodeValue(c, *row[i]);
+        if (c.type == column_type::Memo) {
+            if (b.size() <= kInlineMemoLimit) {
+                encoded[i] = inlineLongValue(b);
+                inlineMemos.push_back(i);
+                continue;
+            }
+            encoded[i] = storeLongValue(memoIndexOfColumn_.at(c.number), b);
+        } else {
+            encoded[i] = std::move(b);
+        }
+    }
+    Bytes packed = packRow(def_, encoded, f);
+    // Too long with inline memos: move them out, longest first.
+    std::sort(inlineMemos.begin(), inlineMemos.end(),
+              [&](size_t a, size_t b) { return encoded[a]->size() > encoded[b]->size(); });
+    for (size_t i : inlineMemos) {
+        if (packed.size() <= maxRowLength()) break;
+        const Bytes value(encoded[i]->begin() + memo_kind::HeaderSize, encoded[i]->end());
+        const RowPointer at = placeLval(memoIndexOfColumn_.at(def_.columns[i].number), value.data(), value.size());
+        encoded[i] = longValueHeader(uint32_t(value.size()), memo_kind::SingleLval, at);
+        packed = packRow(def_, encoded, f);
+    }
+    if (packed.size() > maxRowLength())
+        throw JetError("记录太长（" + std::to_string(packed.size()) + " 字节），超过一行的上限");
+    return packed;
+}
+
+}  // namespace jet

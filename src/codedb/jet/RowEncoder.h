@@ -1,0 +1,49 @@
+#pragma once
+// Turns values into a packed row of a table, storing long memo values on
+// the columns' LVAL pages on the way (new LVAL rows are unreferenced until
+// the row that points at them is written).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "MutableFile.h"
+#include "NewTable.h"
+#include "RowCodec.h"
+#include "TableDef.h"
+
+namespace jet {
+
+class RowEncoder {
+public:
+    // `file` and `table` must outlive the encoder; reads the LVAL maps.
+    RowEncoder(MutableFile& file, const PageFile& snapshot, const TableDef& table);
+
+    // Values for the Text and Memo columns (null elsewhere, or kept from
+    // `keep`, the raw fields of the row being replaced). Throws JetError
+    // naming the column whose value cannot be stored.
+    Bytes encode(const NewRow& values, const std::vector<RawField>* keep = nullptr);
+
+    // LVAL pages each memo column owns now (for its usage map).
+    const std::vector<std::vector<uint32_t>>& lvalPages() const { return lvalPages_; }
+    size_t maxRowLength() const;
+
+private:
+    Bytes encodeValue(const Column& column, const std::string& value) const;
+    Bytes storeLongValue(size_t memoIndex, const Bytes& value);
+    RowPointer placeLval(size_t memoIndex, const uint8_t* bytes, size_t length);
+
+    MutableFile& file_;
+    const TableDef& def_;
+    uint16_t codePage_;
+    std::vector<std::vector<uint32_t>> lvalPages_;
+    std::map<uint16_t, size_t> memoIndexOfColumn_;
+};
+
+// Refuses tables the writer cannot keep valid (indexes; columns whose
+// values it cannot write are allowed only if `keepOtherColumns`).
+void checkWritable(const TableDef& table);
+
+Bytes newDataPage(const JetFormat& format, uint32_t owner);
+
+}  // namespace jet

@@ -1,0 +1,293 @@
+#include "TableEditor.h"
+
+#include <algorithm>
+
+#include "DataPage.h"
+#include "FieldText.h"
+#include "RowEncoder.h"
+#include "TableAppender.h"
+#include "UsageMap.h"
+#include "UsageMapWriter.h"
+
+namespace jet {
+namespace {
+
+std::string place(const RowLocation& at) {
+    return "第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.slot) + " 行";
+}
+
+// A data page rebuilt from its slots' contents: slot numbers and flags stay,
+// rows are packed again from the page end, so freed bytes are reclaimed.
+struct SlotContent {
+    uint16_t flags = 0;
+    Bytes bytes;
+};
+
+std::vector<SlotContent> slotsOf(const uint8_t* page, const JetFormat& f) {
+    DataPage dp(ByteView(page, f.pageSize), f);
+    std::vector<SlotContent> out(dp.slotCount());
+    for (uint16_t s = 0; s < dp.slotCount(); ++s) {
+        const Slot slot = dp.slot(s);
+        out[s].flags = slot.raw & slot_flag::Deleted;
+        if (!slot.deleted()) out[s].bytes = dp.row(slot).copy();
+    }
+    return out;
+}
+
+// Returns false (page untouched) when the rows do not fit.
+bool rebuildPage(uint8_t* page, const JetFormat& f, const std::vector<SlotContent>& slots) {
+    size_t total = f.dataOffsetTable + 2 * slots.size();
+    for (const SlotContent& s : slots) total += s.bytes.size();
+    if (total > f.pageSize || slots.size() > kMaxRowsPerPage) return false;
+    Bytes fresh(f.pageSize, 0);
+    std::copy(page, page + f.dataOffsetTable, fresh.begin());
+    size_t end = f.pageSize;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        end -= slots[i].bytes.size();
+        std::copy(slots[i].bytes.begin(), slots[i].bytes.end(), fresh.begin() + long(end));
+        put16(&fresh[f.dataOffsetTable + 2 * i], uint16_t(end | slots[i].flags));
+    }
+    put16(&fresh[f.dataRowCount], uint16_t(slots.size()));
+    put16(&fresh[f.dataFreeSpace], uint16_t(end - (f.dataOffsetTable + 2 * slots.size())));
+    std::copy(fresh.begin(), fresh.end(), page);
+    return true;
+}
+
+}  // namespace
+
+TableEditor::TableEditor(const std::string& path, const std::string& tableName) : file_(path) {
+    const PageFile snap = file_.content().snapshot();
+    const Database db = Database::fromBytes(snap.bytes());
+    tablePage_ = db.table(tableName).page;
+    reload();
+}
+
+void TableEditor::reload() {
+    def_ = readTableDef(file_.content().snapshot(), tablePage_);
+    checkWritable(def_);
+}
+
+std::vector<uint32_t> TableEditor::ownedDataPages() const {
+    const PageFile snap = file_.content().snapshot();
+    std::vector<uint32_t> pages;
+    for (uint32_t pg : readUsageMap(snap, def_.ownedPages)) {
+        ByteView p = snap.page(pg);
+        if (p.u8(0) == page_type::Data && p.u32(snap.format().dataOwner) == tablePage_) pages.push_back(pg);
+    }
+    return pages;
+}
+
+std::optional<RowValues> TableEditor::read(const RowLocation& at) const {
+    const PageFile snap = file_.content().snapshot();
+    const std::vector<uint32_t> pages = ownedDataPages();
+    if (!std::binary_search(pages.begin(), pages.end(), at.page)) return std::nullopt;
+    DataPage dp(snap, at.page);
+    if (at.slot >= dp.slotCount()) return std::nullopt;
+    const Slot slot = dp.slot(at.slot);
+    if (slot.deleted() || slot.movedData()) return std::nullopt;
+    ByteView row = dp.row(slot);
+    if (slot.overflowHeader()) row = rowAt(snap, RowPointer::decode(row.u32(0)));
+    const std::vector<RawField> fields = splitRow(row, def_, snap.format());
+    RowValues values(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) values[i] = fieldText(snap, def_.columns[i], fields[i]);
+    return values;
+}
+
+std::vector<std::pair<RowLocation, RowValues>> TableEditor::rows() const {
+    std::vector<std::pair<RowLocation, RowValues>> out;
+    const Database db = Database::fromBytes(file_.content().snapshot().bytes());
+    db.forEachRow(def_, [&](const RowLocation& where, const RowValues& v) { out.emplace_back(where, v); });
+    return out;
+}
+
+void TableEditor::requireLive(const RowLocation& at) const {
+    const std::vector<uint32_t> pages = ownedDataPages();
+    if (!std::binary_search(pages.begin(), pages.end(), at.page))
+        throw JetError("要修改的记录（" + place(at) + "）已不存在，可能已被删除或移动");
+    const MutableFile& mf = file_.content();
+    DataPage dp(ByteView(mf.page(at.page), mf.format().pageSize), mf.format());
+    if (at.slot >= dp.slotCount() || dp.slot(at.slot).deleted() || dp.slot(at.slot).movedData())
+        throw JetError("要修改的记录（" + place(at) + "）已不存在，可能已被删除或移动");
+}
+
+// Pages whose write makes the table's page list change: the owned map's
+// row and, for a reference map, its bitmap pages.
+std::vector<uint32_t> TableEditor::ownedMapPages() {
+    MutableFile& mf = file_.content();
+    std::vector<uint32_t> pages;
+    size_t length = 0;
+    const uint8_t* row = mf.row(def_.ownedPages, &length);
+    if (length > 0 && row[0] == usage_map::ReferenceType)
+        for (size_t k = 0; k + 1 < length / 4 + 1 && 1 + 4 * k + 4 <= length; ++k)
+            if (const uint32_t bm = ByteView(row, length).u32(1 + 4 * k)) pages.push_back(bm);
+    pages.push_back(def_.ownedPages.page);
+    return pages;
+}
+
+void TableEditor::adjustRowCount() {
+    MutableFile& mf = file_.content();
+    const JetFormat& f = mf.format();
+    // Counted from the pages' slots, so a count left behind by an
+    // interrupted writer heals with the next change.
+    uint32_t live = 0;
+    for (uint32_t pg : ownedDataPages()) {
+        DataPage dp(ByteView(mf.page(pg), f.pageSize), f);
+        for (uint16_t s = 0; s < dp.slotCount(); ++s) {
+            const uint16_t raw = ByteView(mf.page(pg), f.pageSize).u16(f.dataOffsetTable + 2 * size_t(s));
+            const uint16_t flags = raw & slot_flag::Deleted;
+            if (flags == 0 || flags == slot_flag::Overflow) ++live;
+        }
+    }
+    put32(mf.page(tablePage_) + f.tdefRowCount, live);
+}
+
+void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const std::vector<uint32_t>& freedPages) {
+    std::vector<uint32_t> order = switchPages;
+    order.push_back(tablePage_);
+    file_.commit(order);
+    if (!freedPages.empty()) {
+        // Pages leave use only once nothing points at them any more.
+        const PageFile snap = file_.content().snapshot();
+        std::vector<uint32_t> free = globalFreePages(snap);
+        free.insert(free.end(), freedPages.begin(), freedPages.end());
+        std::sort(free.begin(), free.end());
+        writeGlobalMap(file_.content(), free);
+        file_.commit({});
+    }
+    reload();
+}
+
+RowLocation TableEditor::insert(const NewRow& values) {
+    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::AnyPage);
+    const RowPointer at = appender.append(values);
+    appender.finish();
+    adjustRowCount();
+    // The row's page (changed in place, or new), then the map that lists it.
+    std::vector<uint32_t> switchPages{at.page};
+    for (uint32_t p : ownedMapPages()) switchPages.push_back(p);
+    commitAndFree(switchPages, {});
+    return {at.page, uint16_t(at.slot)};
+}
+
+std::vector<RowLocation> TableEditor::insertMany(const std::vector<NewRow>& rows) {
+    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::NewPagesOnly);
+    std::vector<RowLocation> out;
+    for (const NewRow& r : rows) {
+        const RowPointer at = appender.append(r);
+        out.push_back({at.page, uint16_t(at.slot)});
+    }
+    appender.finish();
+    adjustRowCount();
+    commitAndFree(ownedMapPages(), {});
+    return out;
+}
+
+void TableEditor::remove(const RowLocation& at) {
+    requireLive(at);
+    MutableFile& mf = file_.content();
+    const JetFormat& f = mf.format();
+    std::vector<SlotContent> slots = slotsOf(mf.page(at.page), f);
+    std::vector<uint32_t> switchPages{at.page};
+    std::optional<RowPointer> target;
+    if (slots[at.slot].flags == slot_flag::Overflow) target = RowPointer::decode(ByteView(slots[at.slot].bytes).u32(0));
+    slots[at.slot] = {slot_flag::Deleted, {}};
+    if (target && target->page == at.page && target->slot < slots.size()) {
+        slots[target->slot] = {slot_flag::Deleted, {}};
+        target.reset();
+    }
+    rebuildPage(mf.page(at.page), f, slots);
+    if (target) {
+        // The header goes first: until the moved data goes too, readers that
+        // list moved data still see the old row, the others already the new state.
+        std::vector<SlotContent> other = slotsOf(mf.page(target->page), f);
+        if (target->slot < other.size()) {
+            other[target->slot] = {slot_flag::Deleted, {}};
+            rebuildPage(mf.page(target->page), f, other);
+            switchPages.push_back(target->page);
+        }
+    }
+    writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, ownedDataPages()), MapMeaning::Owned);
+    adjustRowCount();
+    commitAndFree(switchPages, {});
+}
+
+RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std::vector<MovedRow>* moved) {
+    requireLive(at);
+    MutableFile& mf = file_.content();
+    const JetFormat& f = mf.format();
+    const PageFile snap = mf.snapshot();
+    std::vector<SlotContent> slots = slotsOf(mf.page(at.page), f);
+    const bool header = slots[at.slot].flags == slot_flag::Overflow;
+    RowPointer dataAt{at.page, at.slot};
+    if (header) dataAt = RowPointer::decode(ByteView(slots[at.slot].bytes).u32(0));
+
+    // The row's other columns keep their bytes.
+    ByteView oldRow = rowAt(snap, dataAt);
+    const std::vector<RawField> keep = splitRow(oldRow, def_, f);
+    RowEncoder encoder(mf, snap, def_);
+    const Bytes fresh = encoder.encode(values, &keep);
+
+    // In place: the page that holds the data, rebuilt with the new row.
+    std::vector<SlotContent> dataSlots = dataAt.page == at.page ? slots : slotsOf(mf.page(dataAt.page), f);
+    dataSlots[dataAt.slot].bytes = fresh;
+    if (rebuildPage(mf.page(dataAt.page), f, dataSlots)) {
+        for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
+            writeUsageMap(mf, def_.longValueMaps[i].owned, encoder.lvalPages()[i], MapMeaning::Owned);
+            writeUsageMap(mf, def_.longValueMaps[i].free, pagesWithRoom(mf, encoder.lvalPages()[i]), MapMeaning::Owned);
+        }
+        writeGlobalMap(mf, globalFreePages(snap));
+        commitAndFree({dataAt.page}, {});
+        return at;
+    }
+
+    // No room: the page is copied to a new page where the row becomes a
+    // pointer to its data on another new page; one map write switches both.
+    std::vector<SlotContent> copy = slots;
+    if (header && dataAt.page == at.page) copy[dataAt.slot] = {slot_flag::Deleted, {}};
+    const uint32_t dataPage = mf.appendPage(newDataPage(f, tablePage_));
+    const auto dataSlot = addRowToPage(mf.page(dataPage), f, fresh.data(), fresh.size());
+    if (!dataSlot) throw JetError("内部错误：记录放不进新页");
+    put16(mf.page(dataPage) + f.dataOffsetTable + 2 * size_t(*dataSlot),
+          uint16_t(slotStart(mf.page(dataPage), f, *dataSlot) | slot_flag::Moved));
+    Bytes pointer(4);
+    put32(pointer.data(), RowPointer{dataPage, *dataSlot}.encode());
+    copy[at.slot] = {slot_flag::Overflow, pointer};
+    const uint32_t newHome = mf.appendPage(newDataPage(f, tablePage_));
+    if (!rebuildPage(mf.page(newHome), f, copy)) throw JetError("内部错误：页面复制失败");
+
+    std::vector<uint32_t> pages = ownedDataPages();
+    std::vector<uint32_t> freed{at.page};
+    pages.erase(std::remove(pages.begin(), pages.end(), at.page), pages.end());
+    if (header && dataAt.page != at.page) {
+        // The old moved data is dropped with its page's copy.
+        std::vector<SlotContent> other = slotsOf(mf.page(dataAt.page), f);
+        other[dataAt.slot] = {slot_flag::Deleted, {}};
+        const uint32_t otherHome = mf.appendPage(newDataPage(f, tablePage_));
+        rebuildPage(mf.page(otherHome), f, other);
+        pages.erase(std::remove(pages.begin(), pages.end(), dataAt.page), pages.end());
+        pages.push_back(otherHome);
+        freed.push_back(dataAt.page);
+        if (moved)
+            for (uint16_t s = 0; s < other.size(); ++s)
+                if (!(other[s].flags & slot_flag::Moved) && other[s].flags != slot_flag::Deleted)
+                    moved->push_back({{dataAt.page, s}, {otherHome, s}});
+    }
+    pages.push_back(newHome);
+    pages.push_back(dataPage);
+    std::sort(pages.begin(), pages.end());
+    if (moved)
+        for (uint16_t s = 0; s < copy.size(); ++s)
+            if (s != at.slot && copy[s].flags != slot_flag::Deleted && copy[s].flags != slot_flag::Moved)
+                moved->push_back({{at.page, s}, {newHome, s}});
+    writeUsageMap(mf, def_.ownedPages, pages, MapMeaning::Owned);
+    writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, pages), MapMeaning::Owned);
+    for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
+        writeUsageMap(mf, def_.longValueMaps[i].owned, encoder.lvalPages()[i], MapMeaning::Owned);
+        writeUsageMap(mf, def_.longValueMaps[i].free, pagesWithRoom(mf, encoder.lvalPages()[i]), MapMeaning::Owned);
+    }
+    writeGlobalMap(mf, globalFreePages(snap));
+    commitAndFree(ownedMapPages(), freed);
+    return {newHome, at.slot};
+}
+
+}  // namespace jet
