@@ -37,6 +37,9 @@ int usage() {
         "  codewriter-db export FILE [CSV] [--table NAME]  导出代码库（或任意表）为 CSV\n"
         "  codewriter-db list FILE                     按型号顺序列出记录\n"
         "  codewriter-db tables FILE                   列出数据库中的用户表\n"
+        "  codewriter-db add FILE MODEL BAUD PARITY VGA VIDEO POWER_ON POWER_OFF\n"
+        "  codewriter-db update FILE OLD_MODEL MODEL BAUD PARITY VGA VIDEO POWER_ON POWER_OFF\n"
+        "  codewriter-db delete FILE MODEL             （update、delete 按型号找到唯一的一条记录）\n"
         "CSV 表头：model,baud,parity,vga,video,power_on,power_off（parity 为 无/奇/偶）"));
     return 2;
 }
@@ -193,6 +196,57 @@ int list(const QStringList& args) {
     return 0;
 }
 
+ProjectorRecord recordFrom(const QStringList& f) {
+    ProjectorRecord r;
+    r.model = f[0];
+    r.baud = f[1].trimmed();
+    r.parity = normaliseParity(f[2]);
+    r.vga = f[3].trimmed();
+    r.video = f[4].trimmed();
+    r.powerOn = f[5].trimmed();
+    r.powerOff = f[6].trimmed();
+    if (auto problem = codedb::validateRecordStrict(r)) throw CodeLibraryError(*problem);
+    return r;
+}
+
+// The one record carrying exactly this model name.
+ProjectorRecord onlyRecord(const CodeLibrary& library, const QString& model) {
+    const std::vector<ProjectorRecord> found = library.findByModel(model);
+    if (found.empty()) throw CodeLibraryError(QStringLiteral("代码库中没有型号为“%1”的记录").arg(model));
+    if (found.size() > 1)
+        throw CodeLibraryError(
+            QStringLiteral("代码库中有 %1 条型号为“%2”的记录，无法确定要修改哪一条").arg(found.size()).arg(model));
+    return found.front();
+}
+
+int add(const QStringList& args) {
+    if (args.size() != 8) return usage();
+    CodeLibrary library(args[0]);
+    const ProjectorRecord r = recordFrom(args.mid(1));
+    if (!library.findByModel(r.model).empty())
+        throw CodeLibraryError(QStringLiteral("数据库中已经存在该型号投影机，新增失败！（%1）").arg(r.model));
+    library.add(r);
+    return 0;
+}
+
+int update(const QStringList& args) {
+    if (args.size() != 9) return usage();
+    CodeLibrary library(args[0]);
+    const ProjectorRecord current = onlyRecord(library, args[1]);
+    const ProjectorRecord replacement = recordFrom(args.mid(2));
+    if (replacement.model != current.model && !library.findByModel(replacement.model).empty())
+        throw CodeLibraryError(QStringLiteral("型号“%1”已经在代码库中").arg(replacement.model));
+    library.update(current, replacement);
+    return 0;
+}
+
+int remove(const QStringList& args) {
+    if (args.size() != 2) return usage();
+    CodeLibrary library(args[0]);
+    library.remove(onlyRecord(library, args[1]));
+    return 0;
+}
+
 int tables(const QStringList& args) {
     if (args.size() != 1) return usage();
     try {
@@ -217,6 +271,9 @@ int main(int argc, char** argv) {
         if (command == "export") return exportTable(args);
         if (command == "list") return list(args);
         if (command == "tables") return tables(args);
+        if (command == "add") return add(args);
+        if (command == "update") return update(args);
+        if (command == "delete") return remove(args);
         return usage();
     } catch (const CodeLibraryError& e) {
         err(e.message());
