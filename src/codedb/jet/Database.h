@@ -32,6 +32,7 @@ class Database {
 public:
     static Database open(const std::string& path);
     static Database fromBytes(Bytes bytes);
+    static Database over(PageFile file) { return Database(std::move(file)); }
 
     const PageFile& file() const { return file_; }
     Version version() const { return file_.format().version; }

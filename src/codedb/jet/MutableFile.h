@@ -22,8 +22,10 @@ public:
     // Mutable bytes of a row addressed by a row pointer.
     uint8_t* row(RowPointer where, size_t* length);
 
-    // A read-only view for the reader classes (copies the bytes).
+    // A read-only copy for the reader classes, unaffected by later changes.
     PageFile snapshot() const { return PageFile::fromBytes(bytes_); }
+    // A read-only view without a copy; valid until the next change.
+    PageFile view() const { return PageFile::view(bytes_.data(), bytes_.size()); }
     const Bytes& bytes() const { return bytes_; }
     Bytes take() { return std::move(bytes_); }
 

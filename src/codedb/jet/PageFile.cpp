@@ -53,16 +53,24 @@ PageFile PageFile::open(const std::string& path) {
         done += size_t(n);
     }
     ::close(fd);
-    return PageFile(std::move(bytes));
+    return fromBytes(std::move(bytes));
 }
 
-PageFile PageFile::fromBytes(Bytes bytes) { return PageFile(std::move(bytes)); }
+PageFile PageFile::fromBytes(Bytes bytes) {
+    auto storage = std::make_shared<const Bytes>(std::move(bytes));
+    const uint8_t* data = storage->data();
+    const size_t size = storage->size();
+    return PageFile(std::move(storage), data, size);
+}
 
-PageFile::PageFile(Bytes bytes) : bytes_(std::move(bytes)) {
-    header_ = parseFileHeader(ByteView(bytes_));
+PageFile PageFile::view(const uint8_t* data, size_t size) { return PageFile(nullptr, data, size); }
+
+PageFile::PageFile(std::shared_ptr<const Bytes> storage, const uint8_t* data, size_t size)
+    : storage_(std::move(storage)), data_(data), size_(size) {
+    header_ = parseFileHeader(ByteView(data_, size_));
     format_ = &JetFormat::of(header_.version);
     // A torn last page is ignored: only whole pages exist.
-    const size_t count = bytes_.size() / format_->pageSize;
+    const size_t count = size_ / format_->pageSize;
     if (count < 3) throw CorruptFileError("文件太短，缺少系统表（只有 " + std::to_string(count) + " 页）");
     if (count > UINT32_MAX >> 8) throw UnsupportedError("文件太大");
     pageCount_ = uint32_t(count);
@@ -72,7 +80,7 @@ ByteView PageFile::page(uint32_t number) const {
     if (number >= pageCount_)
         throw CorruptFileError("引用了不存在的第 " + std::to_string(number) + " 页（文件共 " +
                                std::to_string(pageCount_) + " 页）");
-    return ByteView(bytes_.data() + size_t(number) * format_->pageSize, format_->pageSize);
+    return ByteView(data_ + size_t(number) * format_->pageSize, format_->pageSize);
 }
 
 ByteView PageFile::pageOfType(uint32_t number, uint8_t type, const char* what) const {

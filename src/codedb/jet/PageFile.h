@@ -1,6 +1,7 @@
 #pragma once
 // The file as an array of pages. Below it are bytes; above it, records.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Bytes.h"
@@ -15,6 +16,9 @@ public:
     static PageFile open(const std::string& path);
     // Over bytes already in memory (tests, fuzzing).
     static PageFile fromBytes(Bytes bytes);
+    // Over bytes owned elsewhere, without a copy; they must outlive the
+    // PageFile and stay unchanged while it is used.
+    static PageFile view(const uint8_t* data, size_t size);
 
     const JetFormat& format() const { return *format_; }
     const FileHeader& header() const { return header_; }
@@ -25,11 +29,13 @@ public:
     // A page that must carry the given type byte.
     ByteView pageOfType(uint32_t number, uint8_t type, const char* what) const;
 
-    const Bytes& bytes() const { return bytes_; }
+    ByteView bytes() const { return ByteView(data_, size_); }
 
 private:
-    explicit PageFile(Bytes bytes);
-    Bytes bytes_;
+    PageFile(std::shared_ptr<const Bytes> storage, const uint8_t* data, size_t size);
+    std::shared_ptr<const Bytes> storage_;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
     FileHeader header_;
     const JetFormat* format_ = nullptr;
     uint32_t pageCount_ = 0;

@@ -36,7 +36,8 @@ void writeGlobalMap(MutableFile& file, const std::vector<uint32_t>& stillFree) {
 }
 
 TableAppender::TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement)
-    : file_(file), snapshot_(file.snapshot()), placement_(placement), firstNewPage_(file.pageCount()) {
+    : file_(file), placement_(placement), firstNewPage_(file.pageCount()) {
+    const PageFile snapshot_ = file.view();
     def_ = readTableDef(snapshot_, tableDefPage);
     checkWritable(def_);
     for (uint32_t pg : readUsageMap(snapshot_, def_.ownedPages)) {

@@ -39,7 +39,6 @@ private:
     RowPointer placeRow(const Bytes& row);
 
     MutableFile& file_;
-    PageFile snapshot_;
     TableDef def_;
     Placement placement_;
     std::unique_ptr<RowEncoder> encoder_;

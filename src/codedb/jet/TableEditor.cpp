@@ -56,19 +56,17 @@ bool rebuildPage(uint8_t* page, const JetFormat& f, const std::vector<SlotConten
 }  // namespace
 
 TableEditor::TableEditor(const std::string& path, const std::string& tableName) : file_(path) {
-    const PageFile snap = file_.content().snapshot();
-    const Database db = Database::fromBytes(snap.bytes());
-    tablePage_ = db.table(tableName).page;
+    tablePage_ = Database::over(file_.content().view()).table(tableName).page;
     reload();
 }
 
 void TableEditor::reload() {
-    def_ = readTableDef(file_.content().snapshot(), tablePage_);
+    def_ = readTableDef(file_.content().view(), tablePage_);
     checkWritable(def_);
 }
 
 std::vector<uint32_t> TableEditor::ownedDataPages() const {
-    const PageFile snap = file_.content().snapshot();
+    const PageFile snap = file_.content().view();
     std::vector<uint32_t> pages;
     for (uint32_t pg : readUsageMap(snap, def_.ownedPages)) {
         ByteView p = snap.page(pg);
@@ -78,7 +76,7 @@ std::vector<uint32_t> TableEditor::ownedDataPages() const {
 }
 
 std::optional<RowValues> TableEditor::read(const RowLocation& at) const {
-    const PageFile snap = file_.content().snapshot();
+    const PageFile snap = file_.content().view();
     const std::vector<uint32_t> pages = ownedDataPages();
     if (!std::binary_search(pages.begin(), pages.end(), at.page)) return std::nullopt;
     DataPage dp(snap, at.page);
@@ -95,7 +93,7 @@ std::optional<RowValues> TableEditor::read(const RowLocation& at) const {
 
 std::vector<std::pair<RowLocation, RowValues>> TableEditor::rows() const {
     std::vector<std::pair<RowLocation, RowValues>> out;
-    const Database db = Database::fromBytes(file_.content().snapshot().bytes());
+    const Database db = Database::over(file_.content().view());
     db.forEachRow(def_, [&](const RowLocation& where, const RowValues& v) { out.emplace_back(where, v); });
     return out;
 }
@@ -147,8 +145,7 @@ void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const 
     file_.commit(order);
     if (!freedPages.empty()) {
         // Pages leave use only once nothing points at them any more.
-        const PageFile snap = file_.content().snapshot();
-        std::vector<uint32_t> free = globalFreePages(snap);
+        std::vector<uint32_t> free = globalFreePages(file_.content().view());
         free.insert(free.end(), freedPages.begin(), freedPages.end());
         std::sort(free.begin(), free.end());
         writeGlobalMap(file_.content(), free);
@@ -215,16 +212,17 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
     requireLive(at);
     MutableFile& mf = file_.content();
     const JetFormat& f = mf.format();
-    const PageFile snap = mf.snapshot();
+    const std::vector<uint32_t> freeBefore = globalFreePages(mf.view());
     std::vector<SlotContent> slots = slotsOf(mf.page(at.page), f);
     const bool header = slots[at.slot].flags == slot_flag::Overflow;
     RowPointer dataAt{at.page, at.slot};
     if (header) dataAt = RowPointer::decode(ByteView(slots[at.slot].bytes).u32(0));
 
-    // The row's other columns keep their bytes.
-    ByteView oldRow = rowAt(snap, dataAt);
-    const std::vector<RawField> keep = splitRow(oldRow, def_, f);
-    RowEncoder encoder(mf, snap, def_);
+    // The row's other columns keep their bytes (copied: encoding may move
+    // the file's buffer when it adds pages).
+    const Bytes oldRow = rowAt(mf.view(), dataAt).copy();
+    const std::vector<RawField> keep = splitRow(ByteView(oldRow), def_, f);
+    RowEncoder encoder(mf, mf.view(), def_);
     const Bytes fresh = encoder.encode(values, &keep);
 
     // In place: the page that holds the data, rebuilt with the new row.
@@ -235,7 +233,7 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
             writeUsageMap(mf, def_.longValueMaps[i].owned, encoder.lvalPages()[i], MapMeaning::Owned);
             writeUsageMap(mf, def_.longValueMaps[i].free, pagesWithRoom(mf, encoder.lvalPages()[i]), MapMeaning::Owned);
         }
-        writeGlobalMap(mf, globalFreePages(snap));
+        writeGlobalMap(mf, freeBefore);
         commitAndFree({dataAt.page}, {});
         return at;
     }
@@ -285,7 +283,7 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
         writeUsageMap(mf, def_.longValueMaps[i].owned, encoder.lvalPages()[i], MapMeaning::Owned);
         writeUsageMap(mf, def_.longValueMaps[i].free, pagesWithRoom(mf, encoder.lvalPages()[i]), MapMeaning::Owned);
     }
-    writeGlobalMap(mf, globalFreePages(snap));
+    writeGlobalMap(mf, freeBefore);
     commitAndFree(ownedMapPages(), freed);
     return {newHome, at.slot};
 }
