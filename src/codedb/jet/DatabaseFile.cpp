@@ -111,13 +111,19 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
     std::stable_partition(first.begin(), first.end(), [&](uint32_t p) { return p >= oldCount; });
     try {
         for (uint32_t p : first) writePage(p);
-        sync();
-        for (uint32_t p : switchPages) {
+        // What the switch pages point at must be on disk before they are.
+        if (!first.empty()) sync();
+        bool pending = false;
+        for (size_t i = 0; i < switchPages.size(); ++i) {
+            const uint32_t p = switchPages[i];
             if (p < oldCount && std::memcmp(now.data() + size_t(p) * ps, baseline_.data() + size_t(p) * ps, ps) == 0)
                 continue;
+            // Switch pages land in order; the last one (the row count) needs no barrier before it.
+            if (pending && i + 1 < switchPages.size()) sync();
             writePage(p);
-            sync();
+            pending = true;
         }
+        if (pending) sync();
     } catch (int err) {
         // Put back what was there, so a failed write changes nothing.
         for (uint32_t p = 0; p < std::min(oldCount, newCount); ++p)

@@ -29,8 +29,9 @@ public:
     const std::string& path() const { return path_; }
 
     // Writes every page that differs from what was read: first new pages
-    // and pages nothing reads before the switch, then `switchPages` one by
-    // one in the given order, each made durable before the next. On failure
+    // and pages nothing reads before the switch, then `switchPages` in the
+    // given order, each made durable before the next (the last, the row
+    // count, needs no barrier before it); durable when it returns. On failure
     // (disk full, I/O error) the file is restored to what it was and a
     // FileAccessError is thrown. Afterwards the written state is the new
     // baseline for a further commit.
