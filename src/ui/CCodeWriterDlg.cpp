@@ -1,0 +1,182 @@
+#include "CCodeWriterDlg.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+
+#include "CAboutDlg.h"
+#include "CHelpDlg.h"
+#include "CodeListView.h"
+#include "Fonts.h"
+#include "Images.h"
+#include "Messages.h"
+#include "PortLamp.h"
+#include "ProgramState.h"
+#include "SelectorRules.h"
+#include "Templates.h"
+#include "codedb/CodeLibrary.h"
+
+namespace {
+
+Qt::WindowFlags mainWindowFlags() {
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+}
+
+QString textOf(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(w)) return text->toPlainText();
+    return {};
+}
+
+void setTextOf(QWidget* w, const QString& value) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        if (line->text() != value) line->setText(value);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+        if (text->toPlainText() != value) text->setPlainText(value);
+    }
+}
+
+}  // namespace
+
+CCodeWriterDlg::CCodeWriterDlg(const QString& libraryPath, QWidget* parent)
+    : TemplateDialog(ui::mainDialogTemplate(), mainWindowFlags(), parent), m_libraryPath(libraryPath) {
+    m_listCodes = qobject_cast<CodeListView*>(control(1015));
+    connect(m_listCodes, &CodeListView::clickNotified, this, &CCodeWriterDlg::OnClickCodeList);
+    connect(controlAs<QPushButton>(1039), &QPushButton::clicked, this, &CCodeWriterDlg::OnShowHelp);
+
+    control(1036)->setFont(ui::titleFont());
+
+    // The lamp sits where the original layout put it, beside "串口状态",
+    // whatever base units this machine's font gives.
+    m_lamp = new PortLamp(this);
+    m_lamp->move(ui::mulDiv(ui::kLampX, baseUnits().x, ui::kDesignBaseUnits.x),
+                 ui::mulDiv(ui::kLampY, baseUnits().y, ui::kDesignBaseUnits.y));
+
+    OnInitDialog();
+}
+
+CCodeWriterDlg::~CCodeWriterDlg() = default;
+
+QComboBox* CCodeWriterDlg::selector(int id) const { return controlAs<QComboBox>(id); }
+
+void CCodeWriterDlg::OnInitDialog() {
+    UpdateData(false);
+
+    // Linux window managers own the system menu: the about entry lives in the
+    // window's own menu, opened by a right click on the background or Alt+Space.
+    const QString about = ui::loadString(101);
+    m_windowMenu = new QMenu(this);
+    if (!about.isEmpty()) {
+        QAction* action = m_windowMenu->addAction(about);
+        action->setObjectName(QStringLiteral("aboutAction"));
+        connect(action, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
+    }
+    auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!m_windowMenu->isEmpty()) m_windowMenu->popup(mapToGlobal(QPoint(0, 0)));
+    });
+
+    g_bStatusCloseAllowed = false;
+    g_strReceived.clear();
+    m_bCableOk = false;
+    m_bRowSelected = 0;
+    m_nAsciiConverted = 0;
+    m_nSendStep = 0;
+    setWindowIcon(ui::appIcon());
+    m_nPortCount = 0;
+    m_nVerifyWaits = 0;
+
+    QComboBox* ports = selector(1047);
+    ports->setCurrentIndex(ports->count() > 0 ? 0 : -1);
+    UpdateData(true);
+
+    try {
+        const codedb::CodeLibrary library(m_libraryPath);
+        m_listCodes->setGridAndFullRowSelect();
+        FillCodeList(library);
+        controlAs<QRadioButton>(1041)->setChecked(true);
+    } catch (const codedb::CodeLibraryError& e) {
+        ui::showMessage(this, e.message());
+    }
+}
+
+void CCodeWriterDlg::FillCodeList(const codedb::CodeLibrary& library) {
+    m_listCodes->insertColumns(
+        {QStringLiteral("投影机型号"), QStringLiteral("波特率"), QStringLiteral("校验"), QStringLiteral("VGA"),
+         QStringLiteral("VIDEO"), QStringLiteral("POWER ON"), QStringLiteral("POWER OFF")},
+        {100, 60, 60, 120, 120, 120, 120});
+    const std::vector<codedb::ProjectorRecord> records = library.allRecords();
+    if (records.empty()) ui::showMessage(this, QStringLiteral("表内数据为空"));
+    m_listCodes->setUpdatesEnabled(false);
+    int row = 0;
+    for (const codedb::ProjectorRecord& record : records) {
+        const QStringList cells = record.fields();
+        for (int column = 0; column < cells.size(); ++column) m_listCodes->setListCell(cells[column], row, column);
+        m_listCodes->setRowRecordId(row, record.id);
+        ++row;
+    }
+    m_listCodes->setUpdatesEnabled(true);
+}
+
+void CCodeWriterDlg::DoDataExchange(bool fetch) {
+    const std::pair<int, QString*> edits[] = {{1001, &m_strModel},   {1016, &m_strVGA},      {1017, &m_strVIDEO},
+                                              {1018, &m_strPowerOn}, {1019, &m_strPowerOff}, {1029, &m_strUnused1029}};
+    const std::pair<int, QString*> selectors[] = {{1006, &m_strBaud}, {1007, &m_strParity}, {1022, &m_strFoundModel}};
+    QComboBox* ports = selector(1047);
+    if (fetch) {
+        for (auto [id, member] : edits) *member = textOf(control(id));
+        for (auto [id, member] : selectors) *member = ui::fetchSelector(selector(id));
+        m_strUnused1029.truncate(1000);
+        m_nPortIndex = ports->currentIndex();
+    } else {
+        for (auto [id, member] : edits) setTextOf(control(id), *member);
+        for (auto [id, member] : selectors) ui::showSelector(selector(id), *member);
+        ports->setCurrentIndex(m_nPortIndex < ports->count() ? m_nPortIndex : -1);
+    }
+}
+
+void CCodeWriterDlg::UpdateData(bool fetch) { DoDataExchange(fetch); }
+
+void CCodeWriterDlg::OnClickCodeList() {
+    UpdateData(true);
+    const int row = m_listCodes->firstSelectedRow();
+    if (row < 0) {
+        ui::showMessage(this, QStringLiteral("请选择一行数据！"));
+        return;
+    }
+    QString* fields[] = {&m_strModel, &m_strBaud, &m_strParity, &m_strVGA, &m_strVIDEO, &m_strPowerOn, &m_strPowerOff};
+    for (int column = 0; column < 7; ++column) *fields[column] = m_listCodes->cellText(row, column);
+    UpdateData(false);
+    m_nSelRow = row;
+    m_selRecord = m_listCodes->recordIdAt(row);
+    m_bRowSelected = 1;
+
+    control(1007)->setEnabled(false);
+    control(1006)->setEnabled(false);
+    control(1008)->setEnabled(false);
+    for (int id : {1001, 1016, 1017, 1018, 1019}) ui::setEditReadOnly(control(id), true);
+}
+
+void CCodeWriterDlg::OnSysCommand(int nID) {
+    if ((nID & 0xFFF0) == kAboutCommand) {
+        CAboutDlg about;
+        about.exec();
+    }
+}
+
+void CCodeWriterDlg::OnShowHelp() {
+    CHelpDlg help;
+    help.exec();
+}
+
+void CCodeWriterDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_windowMenu->isEmpty()) return;
+    m_windowMenu->popup(event->globalPos());
+    event->accept();
+}

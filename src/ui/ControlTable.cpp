@@ -1,0 +1,186 @@
+#include "ControlTable.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "CodeListView.h"
+#include "Images.h"
+#include "SelectorRules.h"
+
+namespace ui {
+namespace {
+
+// A multi-line field; without "want return" Enter belongs to the dialog
+// (its default button), as in dialog templates.
+class DialogTextEdit : public QPlainTextEdit {
+public:
+    DialogTextEdit(bool wantReturn, QWidget* parent) : QPlainTextEdit(parent), wantReturn_(wantReturn) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!wantReturn_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            !(event->modifiers() & Qt::ControlModifier)) {
+            event->ignore();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+private:
+    bool wantReturn_;
+};
+
+// A radio button that leaves its mark to its owner.
+class ManualRadioButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void nextCheckState() override {}
+};
+
+QWidget* makeControl(QWidget* host, const ControlSpec& spec) {
+    switch (spec.kind) {
+    case ControlKind::Static: {
+        auto* label = new QLabel(spec.text, host);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        return label;
+    }
+    case ControlKind::GroupBox:
+        return new QGroupBox(spec.text, host);
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: {
+        auto* button = new QPushButton(spec.text, host);
+        button->setDefault(spec.kind == ControlKind::DefaultPushButton);
+        return button;
+    }
+    case ControlKind::AutoRadio:
+        return new QRadioButton(spec.text, host);
+    case ControlKind::ManualRadio: {
+        auto* radio = new ManualRadioButton(spec.text, host);
+        radio->setAutoExclusive(false);
+        return radio;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(host);
+        edit->setText(spec.text);
+        return edit;
+    }
+    case ControlKind::MultiLineEdit: {
+        auto* edit = new DialogTextEdit(spec.flags & WantReturn, host);
+        edit->setPlainText(spec.text);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit->document()->setDocumentMargin(1);
+        edit->setVerticalScrollBarPolicy((spec.flags & VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setTabChangesFocus(true);
+        return edit;
+    }
+    case ControlKind::DropList: {
+        auto* combo = new QComboBox(host);
+        combo->setProperty("sorted", bool(spec.flags & Sorted));
+        for (const QString& item : spec.items) addSelectorEntry(combo, item);
+        combo->setCurrentIndex(-1);
+        return combo;
+    }
+    case ControlKind::ListView:
+        return new CodeListView(host);
+    case ControlKind::TabControl: {
+        auto* tabs = new QTabWidget(host);
+        tabs->setFocusPolicy(Qt::TabFocus);
+        return tabs;
+    }
+    case ControlKind::Icon: {
+        auto* label = new QLabel(host);
+        label->setPixmap(appIcon().pixmap(32, 32));
+        return label;
+    }
+    case ControlKind::SerialControl: {
+        auto* place = new QWidget(host);
+        place->setFocusPolicy(Qt::NoFocus);
+        return place;
+    }
+    }
+    return nullptr;
+}
+
+QRect placeOf(QWidget* widget, const ControlSpec& spec, BaseUnits base) {
+    QRect rect = toPixels(spec.place, base);
+    if (spec.kind == ControlKind::DropList) {
+        // The template's height includes the dropped list; the closed box is as
+        // high as its font needs.
+        auto* combo = static_cast<QComboBox*>(widget);
+        const int boxHeight = combo->sizeHint().height();
+        const int itemHeight = qMax(1, combo->fontMetrics().height() + 2);
+        combo->setMaxVisibleItems(qMax(1, (rect.height() - boxHeight) / itemHeight));
+        rect.setHeight(boxHeight);
+    } else if (spec.kind == ControlKind::Static) {
+        // A one-line label keeps its text on one line: the fallback font's
+        // Latin letters are wider than those the layout was made for.
+        auto* label = static_cast<QLabel*>(widget);
+        const QFontMetrics metrics = label->fontMetrics();
+        if (rect.height() < 2 * metrics.height()) {
+            label->setWordWrap(false);
+            rect.setWidth(qMax(rect.width(), metrics.horizontalAdvance(spec.text) + 1));
+        }
+    } else if (spec.kind == ControlKind::Icon) {
+        rect.setSize(QSize(32, 32));
+    }
+    return rect;
+}
+
+}  // namespace
+
+QString controlName(int id) { return QStringLiteral("id%1").arg(id); }
+
+BuiltControls buildControls(QWidget* host, const DialogTemplate& dialog, BaseUnits base) {
+    BuiltControls built;
+    std::map<int, QButtonGroup*> groups;
+    for (const ControlSpec& spec : dialog.controls) {
+        QWidget* widget = makeControl(host, spec);
+        if (spec.id != 0) {
+            widget->setObjectName(controlName(spec.id));
+            built.byId[spec.id] = widget;
+        }
+        widget->setGeometry(placeOf(widget, spec, base));
+        if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            if (spec.group != 0) {
+                QButtonGroup*& group = groups[spec.group];
+                if (!group) group = new QButtonGroup(host);
+                group->addButton(radio);
+            }
+            radio->setChecked(spec.flags & Checked);
+        }
+        if (spec.flags & ReadOnly) setEditReadOnly(widget, true);
+        if (spec.flags & Disabled) widget->setEnabled(false);
+        // Hidden controls are never shown with the dialog.
+        if (spec.flags & Hidden || spec.kind == ControlKind::SerialControl) widget->setVisible(false);
+        built.inOrder.push_back(widget);
+    }
+    return built;
+}
+
+void setEditReadOnly(QWidget* edit, bool readOnly) {
+    if (auto* line = qobject_cast<QLineEdit*>(edit))
+        line->setReadOnly(readOnly);
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(edit))
+        text->setReadOnly(readOnly);
+    else
+        return;
+    QPalette palette = edit->parentWidget() ? edit->parentWidget()->palette() : edit->palette();
+    if (readOnly) palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+}
+
+}  // namespace ui

@@ -1,0 +1,34 @@
+#include "Images.h"
+
+#include <QString>
+
+static void loadImages() { Q_INIT_RESOURCE(codewriter); }
+
+namespace ui {
+namespace {
+
+void ensureLoaded() {
+    static const bool loaded = (loadImages(), true);
+    (void)loaded;
+}
+
+}  // namespace
+
+QIcon appIcon() {
+    ensureLoaded();
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/res/codewriter-32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/res/codewriter-16.png"), QSize(16, 16));
+    return icon;
+}
+
+QPixmap bitmap(int id) {
+    ensureLoaded();
+    switch (id) {
+    case 134: return QPixmap(QStringLiteral(":/res/lamp-lit.png"));
+    case 135: return QPixmap(QStringLiteral(":/res/lamp-unlit.png"));
+    default: return QPixmap();
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,22 @@
+#include "PortLamp.h"
+
+#include <QPainter>
+
+#include "Images.h"
+
+PortLamp::PortLamp(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("portLamp"));
+    setFixedSize(10, 10);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PortLamp::setLit(bool lit) {
+    lit_ = lit;
+    update();
+}
+
+void PortLamp::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(QPoint(0, 0), ui::bitmap(lit_ ? 134 : 135), QRect(0, 0, 10, 10));
+}

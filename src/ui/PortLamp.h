@@ -1,0 +1,20 @@
+#pragma once
+// The 10 by 10 port lamp: the top-left corner of bitmap 134 (lit) or 135
+// (unlit). It keeps the state it was last drawn with, so a repaint never
+// shows a port lit that was drawn unlit.
+#include <QWidget>
+
+class PortLamp : public QWidget {
+    Q_OBJECT
+public:
+    explicit PortLamp(QWidget* parent = nullptr);
+
+    void setLit(bool lit);
+    bool isLit() const { return lit_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool lit_ = true;
+};
