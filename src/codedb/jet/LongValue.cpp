@@ -41,7 +41,8 @@ ByteView viewLongValue(const PageFile& file, ByteView field, Bytes& scratch) {
             if (at.page == 0) throw CorruptFileError("备注数据链在读完之前结束");
             if (!seen.insert(at.encode()).second) throw CorruptFileError("备注数据链出现循环");
             ByteView row = rowAt(file, at);
-            if (row.size() < 4) throw CorruptFileError("备注数据链中的行太短");
+            // Every link must carry data, or a short memo could walk a chain of any length.
+            if (row.size() <= 4) throw CorruptFileError("备注数据链中的行没有数据");
             const size_t take = std::min<size_t>(row.size() - 4, length - out.size());
             out.insert(out.end(), row.data() + 4, row.data() + 4 + take);
             at = RowPointer::decode(row.u32(0));
