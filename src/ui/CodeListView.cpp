@@ -73,14 +73,6 @@ int CodeListView::firstSelectedRow() const {
     return -1;
 }
 
-void CodeListView::mousePressEvent(QMouseEvent* event) {
-    // A plain click on empty space deselects every row, as list views do.
-    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
-        !indexAt(event->position().toPoint()).isValid())
-        clearSelection();
-    QTableWidget::mousePressEvent(event);
-}
-
 void CodeListView::mouseReleaseEvent(QMouseEvent* event) {
     QTableWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) emit clickNotified();

@@ -31,6 +31,5 @@ signals:
     void clickNotified();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };

@@ -1,0 +1,137 @@
+// Start-up in the working directory: without a usable data.mdb only the
+// documented message appears and no window opens; with one the main dialog
+// runs until it is closed; a library without table DATA still starts.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTest>
+
+#include "CCodeWriterApp.h"
+#include "codedb/jet/DatabaseCreator.h"
+#include "ui/CCodeWriterDlg.h"
+#include "ui/CodeListView.h"
+#include "ui/GuiTestSupport.h"
+
+using namespace guitest;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+
+    QTemporaryDir dir;
+    QString previous;
+    MessageRecorder messages;
+};
+
+struct SeenDialog {
+    bool seen = false;
+    int messagesBefore = -1;
+    QString title;
+    int rows = -1;
+    bool controllerChecked = false;
+};
+
+// Looks at the main dialog from inside its modal run, then presses Esc.
+SeenDialog runAndLook(CCodeWriterApp& app, const MessageRecorder& messages, bool& returned) {
+    SeenDialog seen;
+    ModalHook hook([&](QWidget* modal) {
+        auto* dlg = qobject_cast<CCodeWriterDlg*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        seen.seen = true;
+        seen.messagesBefore = int(messages.shown.size());
+        seen.title = dlg->windowTitle();
+        seen.rows = dlg->codeList()->rowCount();
+        seen.controllerChecked = dlg->controlAs<QRadioButton>(1041)->isChecked();
+        EXPECT_EQ(app.mainWindow(), dlg);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    returned = app.InitInstance();
+    QTest::qWait(30);  // a window that wrongly opened later would be seen now
+    return seen;
+}
+
+}  // namespace
+
+TEST_F(StartupTest, WithoutAUsableDataMdbOnlyTheMessageAppears) {
+    const struct {
+        const char* what;
+        QByteArray content;  // empty: no file
+        bool create;
+    } cases[] = {
+        {"absent", {}, false},
+        {"empty file", {}, true},
+        {"not a database", QByteArray("this is not a Jet file").repeated(300), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove("data.mdb");
+        if (c.create) {
+            QFile f("data.mdb");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        MessageRecorder recorded;
+        CCodeWriterApp app;
+        bool returned = true;
+        const SeenDialog seen = runAndLook(app, recorded, returned);
+        EXPECT_FALSE(returned);
+        EXPECT_FALSE(seen.seen) << "no window may open";
+        ASSERT_EQ(recorded.texts(), QStringList{QStringLiteral("data.mdb是否在当前路径下!")});
+        EXPECT_EQ(recorded.shown[0].icon, ui::MessageIcon::Exclamation);
+        EXPECT_EQ(recorded.shown[0].title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        EXPECT_TRUE(app.connection().isEmpty());
+    }
+}
+
+TEST_F(StartupTest, LooksInTheWorkingDirectoryAndRunsTheMainDialogUntilItCloses) {
+    QTemporaryDir elsewhere;
+    makeLibrary(elsewhere, {record("Elsewhere")});  // not where the program runs
+    {
+        CCodeWriterApp app;
+        bool returned = true;
+        EXPECT_FALSE(runAndLook(app, messages, returned).seen);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("data.mdb是否在当前路径下!")});
+    }
+    messages.shown.clear();
+
+    makeLibrary(dir, {record("Alpha"), record("Beta"), record(QStringLiteral("明基"))});
+    CCodeWriterApp app;
+    bool returned = true;
+    const SeenDialog seen = runAndLook(app, messages, returned);
+    EXPECT_FALSE(returned) << "the program ends when the dialog ends";
+    EXPECT_TRUE(seen.seen);
+    EXPECT_EQ(seen.title, QStringLiteral("写码程序"));
+    EXPECT_EQ(seen.rows, 3);
+    EXPECT_TRUE(seen.controllerChecked);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(app.connection(), QDir(dir.path()).absoluteFilePath("data.mdb"));
+    EXPECT_EQ(app.mainWindow(), nullptr);
+}
+
+TEST_F(StartupTest, WithoutTableDataTheErrorComesFirstThenAnEmptyDialog) {
+    jet::NewTable other;
+    other.name = "OTHER";
+    other.columns = {{"投影机型号", false, 255}};
+    jet::createDatabaseFile("data.mdb", other, {{std::string("A")}});
+
+    CCodeWriterApp app;
+    bool returned = true;
+    const SeenDialog seen = runAndLook(app, messages, returned);
+    ASSERT_TRUE(seen.seen) << "start-up passes";
+    EXPECT_EQ(seen.messagesBefore, 1) << "the error is shown before the dialog";
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("DATA")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(seen.rows, 0);
+    EXPECT_FALSE(seen.controllerChecked);
+}

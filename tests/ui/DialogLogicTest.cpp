@@ -1,0 +1,127 @@
+// The pure rules the dialogs are built from: dialog-unit conversion, the
+// selector rules of the field exchange, fonts, and the templates' ids.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <set>
+
+#include "GuiTestSupport.h"
+#include "ui/DialogUnits.h"
+#include "ui/Fonts.h"
+#include "ui/SelectorRules.h"
+#include "ui/Templates.h"
+
+using namespace ui;
+
+TEST(DialogUnits, ConvertsEdgesWithWindowsRounding) {
+    EXPECT_EQ(mulDiv(1, 6, 4), 2);    // 1.5 rounds up
+    EXPECT_EQ(mulDiv(-1, 6, 4), -2);  // and away from zero below it
+    EXPECT_EQ(mulDiv(5, 14, 8), 9);   // 8.75
+    EXPECT_EQ(mulDiv(3, 12, 8), 5);   // 4.5
+
+    const struct {
+        QRect du;
+        BaseUnits base;
+        QRect px;
+    } cases[] = {
+        {{18, 152, 470, 201}, {6, 12}, {27, 228, 705, 302}},  // the code list, 宋体 9 points
+        {{87, 41, 104, 14}, {6, 12}, {131, 62, 156, 21}},     // 130.5 and 286.5 both round up
+        {{87, 41, 104, 14}, {7, 14}, {152, 72, 182, 24}},
+        {{1, 145, 71, 14}, {7, 14}, {2, 254, 124, 24}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toPixels(c.du, c.base), c.px) << c.du.x() << "," << c.du.y();
+    EXPECT_EQ(toPixels(QSize(510, 459), {6, 12}), QSize(765, 689));
+}
+
+TEST(DialogUnits, BaseUnitsFollowTheAverageLetterWidthAndHeight) {
+    EXPECT_EQ(baseUnitsFromMetrics(312, 12), (BaseUnits{6, 12}));  // 6 pixels a letter
+    EXPECT_EQ(baseUnitsFromMetrics(344, 14), (BaseUnits{7, 14}));  // 13.2 per pair rounds to 7
+    EXPECT_EQ(baseUnitsFromMetrics(385, 14), (BaseUnits{7, 14}));
+    EXPECT_EQ(baseUnitsFromMetrics(416, 16), (BaseUnits{8, 16}));
+}
+
+TEST(SelectorRules, ShowPicksTheFirstEntryBeginningWithTheTextIgnoringCase) {
+    const QStringList bauds = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    const struct {
+        QStringList entries;
+        QString text;
+        int current;
+        int expected;
+    } cases[] = {
+        {bauds, "9600", -1, 2},
+        {bauds, "96", -1, 2},         // a prefix is enough
+        {bauds, "1", 0, 3},           // the first of 19200 and 115200
+        {bauds, "1152", -1, 6},
+        {bauds, "1234", 2, 2},        // no entry begins with it: the choice stays
+        {bauds, "96000", 4, 4},       // longer than every entry
+        {bauds, "", 5, 5},            // empty text: the choice stays
+        {bauds, "", -1, -1},
+        {{"Epson EMP", "epson eb"}, "EPSON E", -1, 0},
+        {{"Epson EMP", "epson eb"}, "EPSON EB", -1, 1},
+        {{QStringLiteral("偶"), QStringLiteral("奇"), QStringLiteral("无")}, QStringLiteral("无"), 0, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(indexForShow(c.entries, c.text, c.current), c.expected) << c.text.toStdString();
+}
+
+TEST(SelectorRules, SortedSelectorsKeepModelOrderAndAddingChoosesNothing) {
+    guitest::ensureApplication();
+    QComboBox parity;
+    parity.setProperty("sorted", true);
+    for (const char16_t* p : {u"无", u"奇", u"偶"}) addSelectorEntry(&parity, QString::fromUtf16(p));
+    EXPECT_EQ(entriesOf(&parity), (QStringList{QStringLiteral("偶"), QStringLiteral("奇"), QStringLiteral("无")}));
+    EXPECT_EQ(parity.currentIndex(), -1);
+    EXPECT_EQ(fetchSelector(&parity), QString());
+
+    QComboBox models;
+    models.setProperty("sorted", true);
+    for (const QString& m : {QStringLiteral("sony"), QStringLiteral("明基"), QStringLiteral("Acer"), QStringLiteral("3M"),
+                             QStringLiteral("BenQ")})
+        addSelectorEntry(&models, m);
+    EXPECT_EQ(entriesOf(&models), (QStringList{"3M", "Acer", "BenQ", "sony", QStringLiteral("明基")}));
+
+    showSelector(&models, "ben");
+    EXPECT_EQ(fetchSelector(&models), "BenQ");
+    addSelectorEntry(&models, "Acer 2");  // before the chosen entry
+    EXPECT_EQ(fetchSelector(&models), "BenQ");
+
+    QComboBox plain;  // unsorted selectors append
+    for (const char* s : {"b", "a"}) addSelectorEntry(&plain, s);
+    EXPECT_EQ(entriesOf(&plain), (QStringList{"b", "a"}));
+}
+
+TEST(Fonts, TitleCellFitsAndChineseGetsACjkFace) {
+    guitest::ensureApplication();
+    const QFont title = titleFont();
+    EXPECT_TRUE(title.bold());
+    EXPECT_LE(QFontMetrics(title).height(), 30);
+    QFont bigger = title;
+    bigger.setPixelSize(title.pixelSize() + 1);
+    EXPECT_GT(QFontMetrics(bigger).height(), 30) << "the largest size whose cell fits is taken";
+
+    EXPECT_EQ(templateFont(QStringLiteral("宋体"), 9).pixelSize(), 12);
+    EXPECT_EQ(templateFont(QStringLiteral("宋体"), 10).pixelSize(), 13);
+    if (!isFaceInstalled(QStringLiteral("宋体"))) {
+        const QStringList cjk = installedCjkFamilies();
+        ASSERT_FALSE(cjk.isEmpty()) << "a CJK font must be installed (scripts/setup.sh)";
+        EXPECT_TRUE(cjk.contains(QFontInfo(templateFont(QStringLiteral("宋体"), 9)).family()));
+        EXPECT_TRUE(cjk.contains(QFontInfo(templateFont(QStringLiteral("System"), 10)).family()));
+    }
+}
+
+TEST(Templates, IdsAreUniqueAndEveryControlHasAPlace) {
+    for (const DialogTemplate* t : {&mainDialogTemplate(), &aboutDialogTemplate(), &queryDialogTemplate(),
+                                    &statusDialogTemplate(), &helpDialogTemplate()}) {
+        std::set<int> ids;
+        for (const ControlSpec& c : t->controls) {
+            if (c.id != 0) {
+                EXPECT_TRUE(ids.insert(c.id).second) << "template " << t->id << " repeats id " << c.id;
+            }
+            EXPECT_TRUE(QRect(QPoint(0, 0), t->size).intersects(c.place)) << "template " << t->id << " id " << c.id;
+        }
+    }
+    EXPECT_EQ(mainDialogTemplate().controls.size(), 51u);
+    EXPECT_EQ(loadString(101), QStringLiteral("关于 Velmaro(&A)..."));
+}

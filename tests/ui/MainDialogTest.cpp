@@ -1,0 +1,447 @@
+// The main dialog on real code library files: its controls as the template
+// gives them, the list fill and its failures, a row click and the field
+// exchange, the lamp, the window menu with the about box, and the help box.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "codedb/jet/DatabaseCreator.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CCodeWriterDlg.h"
+#include "ui/CHelpDlg.h"
+#include "ui/CodeListView.h"
+#include "ui/DialogUnits.h"
+#include "ui/PortLamp.h"
+#include "ui/SelectorRules.h"
+#include "ui/Templates.h"
+
+using namespace guitest;
+using codedb::ProjectorRecord;
+
+namespace {
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+
+    QTemporaryDir dir;
+    MessageRecorder messages;
+};
+
+QString textOf(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return edit->toPlainText();
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+    return {};
+}
+
+bool isReadOnly(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return line->isReadOnly();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return edit->isReadOnly();
+    return false;
+}
+
+// What the seven record fields show: model, baud, parity, VGA, VIDEO, POWER ON, POWER OFF.
+QStringList shownFields(const CCodeWriterDlg& dlg) {
+    QStringList out;
+    for (int id : {1001, 1006, 1007, 1016, 1017, 1018, 1019}) out << textOf(dlg.control(id));
+    return out;
+}
+
+QStringList listModels(const CodeListView* list) {
+    QStringList out;
+    for (int row = 0; row < list->rowCount(); ++row) out << list->cellText(row, 0);
+    return out;
+}
+
+QStringList listRow(const CodeListView* list, int row) {
+    QStringList out;
+    for (int column = 0; column < list->columnCount(); ++column) out << list->cellText(row, column);
+    return out;
+}
+
+void clickRow(CodeListView* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+void showAndWait(QWidget& w) {
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+}
+
+QColor lampColour(QWidget& dlg, const PortLamp* lamp) {
+    return QColor(dlg.grab().toImage().pixel(lamp->geometry().topLeft() + QPoint(5, 5)));
+}
+
+}  // namespace
+
+TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsDocumentedState) {
+    makeLibrary(dir, {record("A1")});
+    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    EXPECT_TRUE(messages.shown.empty());
+
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("写码程序"));
+    EXPECT_EQ(dlg.size(), ui::toPixels(QSize(510, 459), dlg.baseUnits()));
+    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "no sizing border";
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(dlg.windowIcon().isNull());
+
+    // id, caption or entries, visible, enabled, read-only
+    const struct {
+        int id;
+        QString text;
+        bool visible;
+        bool enabled;
+        bool readOnly;
+    } controls[] = {
+        {1001, "", true, true, true},
+        {1002, "COM1", false, true, false},
+        {1003, "COM2", false, true, false},
+        {1005, "COM3", false, true, false},
+        {1009, "COM4", false, true, false},
+        {1006, "", true, false, false},
+        {1007, "", true, false, false},
+        {1008, "ASCII->16进制", true, false, false},
+        {1016, "", true, true, true},
+        {1017, "", true, true, true},
+        {1018, "", true, true, true},
+        {1019, "", true, true, true},
+        {1020, QStringLiteral("查找"), true, true, false},
+        {1021, QStringLiteral("显示此型号"), true, true, false},
+        {1022, "", true, true, false},
+        {1023, QStringLiteral("保存当前型号"), true, true, false},
+        {1024, QStringLiteral("删除当前型号"), true, true, false},
+        {1025, QStringLiteral("添加型号"), true, true, false},
+        {1026, QStringLiteral("写码"), true, true, false},
+        {1027, QStringLiteral("串口线测试"), true, true, false},
+        {1029, "", false, true, false},
+        {1030, QStringLiteral("修改型号"), true, true, false},
+        {1034, QStringLiteral("L200(09版)"), true, true, false},
+        {1035, "L600", true, true, false},
+        {1036, QStringLiteral("投影机RS232控制码写入软件"), true, true, false},
+        {1038, QStringLiteral("串口选择"), true, true, false},
+        {1039, QStringLiteral("帮助信息"), true, true, false},
+        {1040, QStringLiteral("投影机码测试"), true, true, false},
+        {1041, QStringLiteral("L200(2010版)"), true, true, false},
+        {1045, QStringLiteral("开启"), true, true, false},
+        {1047, "", true, true, false},
+        {1048, QStringLiteral("搜索串口"), true, true, false},
+        {1049, QStringLiteral("打开串口"), false, true, false},
+        {1052, QStringLiteral("一键通"), true, true, false},
+    };
+    for (const auto& c : controls) {
+        QWidget* w = dlg.findChild<QWidget*>(QStringLiteral("id%1").arg(c.id));
+        ASSERT_NE(w, nullptr) << c.id;
+        EXPECT_EQ(textOf(w), c.text) << c.id;
+        EXPECT_EQ(w->isVisibleTo(&dlg), c.visible) << c.id;
+        EXPECT_EQ(w->isEnabled(), c.enabled) << c.id;
+        EXPECT_EQ(isReadOnly(w), c.readOnly) << c.id;
+    }
+    EXPECT_TRUE(dlg.controlAs<QPushButton>(1026)->isDefault());
+    EXPECT_FALSE(dlg.control(1028)->isVisibleTo(&dlg)) << "the serial control is invisible at run time";
+    EXPECT_EQ(dlg.controlAs<QTabWidget>(1050)->count(), 0);
+
+    // Selectors: template entries, none chosen; the parity list sorted by the control.
+    auto* baud = dlg.controlAs<QComboBox>(1006);
+    EXPECT_EQ(ui::entriesOf(baud), (QStringList{"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+    auto* parity = dlg.controlAs<QComboBox>(1007);
+    EXPECT_EQ(ui::entriesOf(parity), (QStringList{QStringLiteral("偶"), QStringLiteral("奇"), QStringLiteral("无")}));
+    for (int id : {1006, 1007, 1022, 1047}) EXPECT_EQ(dlg.controlAs<QComboBox>(id)->currentIndex(), -1) << id;
+    EXPECT_EQ(dlg.controlAs<QComboBox>(1022)->count(), 0);
+    EXPECT_EQ(dlg.m_nPortIndex, -1) << "no port: the fetch reads no selection";
+
+    // Controller type: 2010 checked, the radios of one group exclude each other,
+    // the one-key button changes only when the dialog sets it.
+    auto radio = [&](int id) { return dlg.controlAs<QRadioButton>(id); };
+    EXPECT_TRUE(radio(1041)->isChecked());
+    EXPECT_FALSE(radio(1034)->isChecked() || radio(1035)->isChecked() || radio(1045)->isChecked());
+    showAndWait(dlg);
+    QTest::mouseClick(radio(1034), Qt::LeftButton);
+    EXPECT_TRUE(radio(1034)->isChecked());
+    EXPECT_FALSE(radio(1041)->isChecked());
+    EXPECT_FALSE(radio(1002)->isChecked());
+    QTest::mouseClick(radio(1045), Qt::LeftButton);
+    EXPECT_FALSE(radio(1045)->isChecked()) << "not an automatic radio button";
+    EXPECT_TRUE(radio(1034)->isChecked());
+
+    // Places: every control where the template puts it, in template (tab) order.
+    const ui::DialogTemplate& t = ui::mainDialogTemplate();
+    const auto& built = dlg.controlsInOrder();
+    ASSERT_EQ(built.size(), t.controls.size());
+    for (size_t i = 0; i < built.size(); ++i) {
+        const QRect want = ui::toPixels(t.controls[i].place, dlg.baseUnits());
+        EXPECT_EQ(built[i]->pos(), want.topLeft()) << "control " << i << " id " << t.controls[i].id;
+        if (t.controls[i].kind != ui::ControlKind::DropList && t.controls[i].kind != ui::ControlKind::Static) {
+            EXPECT_EQ(built[i]->size(), want.size()) << "control " << i << " id " << t.controls[i].id;
+        }
+    }
+    std::vector<QWidget*> chain;
+    for (QWidget* w = dlg.nextInFocusChain(); w != &dlg; w = w->nextInFocusChain())
+        if (std::find(built.begin(), built.end(), w) != built.end()) chain.push_back(w);
+    EXPECT_TRUE(chain == built) << "the focus chain follows the template";
+
+    // The title's large bold font.
+    const QFont title = dlg.control(1036)->font();
+    EXPECT_TRUE(title.bold());
+    EXPECT_GT(title.pixelSize(), dlg.font().pixelSize());
+}
+
+TEST_F(MainDialogTest, ListsEveryRecordInModelOrderWithSevenColumns) {
+    std::vector<ProjectorRecord> records = {
+        record(QStringLiteral("明基 MX"), "115200", QStringLiteral("偶")),
+        record("Sony VPL", "38400"),
+        record(QStringLiteral("爱普生 EB")),
+        record("3M X20", "2400", QStringLiteral("奇")),
+        record("epson EMP"),
+        record("BenQ W6000"),
+    };
+    makeLibrary(dir, records);
+    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    EXPECT_TRUE(messages.shown.empty());
+    CodeListView* list = dlg.codeList();
+
+    EXPECT_EQ(listModels(list), (QStringList{"3M X20", "BenQ W6000", "epson EMP", "Sony VPL", QStringLiteral("爱普生 EB"),
+                                             QStringLiteral("明基 MX")}));
+    const QStringList headers = {QStringLiteral("投影机型号"), QStringLiteral("波特率"), QStringLiteral("校验"), "VGA",
+                                 "VIDEO", "POWER ON", "POWER OFF"};
+    const int widths[] = {100, 60, 60, 120, 120, 120, 120};
+    ASSERT_EQ(list->columnCount(), 7);
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(list->horizontalHeaderItem(c)->text(), headers[c]);
+        EXPECT_EQ(list->columnWidth(c), widths[c]);
+    }
+    EXPECT_TRUE(list->showGrid());
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    // Each row is its record, cell for cell, and carries that record's identity.
+    const std::vector<ProjectorRecord> stored = codedb::CodeLibrary(dir.filePath("data.mdb")).allRecords();
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const auto match = std::find_if(stored.begin(), stored.end(),
+                                        [&](const ProjectorRecord& r) { return r.model == list->cellText(row, 0); });
+        ASSERT_NE(match, stored.end());
+        EXPECT_EQ(listRow(list, row), match->fields());
+        EXPECT_TRUE(list->recordIdAt(row).valid());
+        EXPECT_EQ(list->recordIdAt(row), match->id);
+    }
+    EXPECT_TRUE(dlg.controlAs<QRadioButton>(1041)->isChecked());
+}
+
+TEST_F(MainDialogTest, EmptyTableSaysSoOnceAndKeepsTheHeaders) {
+    makeLibrary(dir, {});
+    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("表内数据为空")});
+    EXPECT_EQ(messages.shown.at(0).icon, ui::MessageIcon::Exclamation);
+    EXPECT_EQ(dlg.codeList()->columnCount(), 7);
+    EXPECT_EQ(dlg.codeList()->rowCount(), 0);
+    EXPECT_TRUE(dlg.controlAs<QRadioButton>(1041)->isChecked());
+}
+
+TEST_F(MainDialogTest, UnreadableTableShowsItsErrorAnEmptyListAndNoControllerType) {
+    const auto table = [](const std::string& name, std::vector<std::string> columns) {
+        jet::NewTable t;
+        t.name = name;
+        for (const std::string& c : columns) t.columns.push_back({c, false, 255});
+        return t;
+    };
+    const std::vector<std::string> allColumns = {"投影机型号", "波特率", "校验", "VGA", "VIDEO", "POWER ON", "POWER OFF"};
+    const struct {
+        const char* what;
+        jet::NewTable table;
+        const char* errorMentions;
+    } cases[] = {
+        {"no table DATA", table("OTHER", allColumns), "DATA"},
+        {"a column missing", table("DATA", {"投影机型号", "波特率", "VGA", "VIDEO", "POWER ON", "POWER OFF"}), "校验"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("data.mdb");
+        jet::createDatabaseFile(path.toStdString(), c.table, {jet::NewRow(c.table.columns.size(), std::string("0A"))});
+        MessageRecorder recorded;
+        CCodeWriterDlg dlg(path);
+        ASSERT_EQ(recorded.shown.size(), 1u);
+        EXPECT_TRUE(recorded.shown[0].text.contains(QString::fromUtf8(c.errorMentions))) << recorded.shown[0].text.toStdString();
+        EXPECT_EQ(recorded.shown[0].icon, ui::MessageIcon::Exclamation);
+        EXPECT_EQ(dlg.codeList()->rowCount(), 0);
+        for (int id : {1034, 1035, 1041}) EXPECT_FALSE(dlg.controlAs<QRadioButton>(id)->isChecked()) << id;
+    }
+}
+
+TEST_F(MainDialogTest, RowClickFillsTheSevenFieldsFromTheListAndReturnsToViewing) {
+    const QString longVga = QString("0123456789ABCDEF").repeated(32);  // 512 digits, past a 255-byte cell
+    makeLibrary(dir, {record("Alpha", "19200", QStringLiteral("偶"), longVga),
+                      record("Beta", "1234", QStringLiteral("奇")),  // a baud no entry begins with
+                      record("Gamma", "4800", "mark")});              // nor a parity
+    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    showAndWait(dlg);
+    CodeListView* list = dlg.codeList();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->cellText(0, 3), longVga) << "a cell holds its whole value";
+
+    // As if editing after Add: writable fields holding typed text.
+    for (int id : {1006, 1007, 1008}) dlg.control(id)->setEnabled(true);
+    for (int id : {1001, 1016, 1017, 1018, 1019}) ui::setEditReadOnly(dlg.control(id), false);
+    QTest::keyClicks(dlg.control(1001), "typed");
+
+    clickRow(list, 0);
+    EXPECT_EQ(shownFields(dlg), listRow(list, 0));
+    EXPECT_EQ(dlg.m_strVGA, longVga);
+    EXPECT_EQ(dlg.m_nSelRow, 0);
+    EXPECT_EQ(dlg.m_bRowSelected, 1);
+    EXPECT_EQ(dlg.m_selRecord, list->recordIdAt(0));
+    for (int id : {1006, 1007, 1008}) EXPECT_FALSE(dlg.control(id)->isEnabled()) << id;
+    for (int id : {1001, 1016, 1017, 1018, 1019}) EXPECT_TRUE(isReadOnly(dlg.control(id))) << id;
+
+    // Unknown baud and parity texts leave both selectors as they were.
+    clickRow(list, 1);
+    EXPECT_EQ(shownFields(dlg), (QStringList{"Beta", "19200", QStringLiteral("奇"), "0A0B", "1C2D",
+                                             list->cellText(1, 5), "00FF"}));
+    EXPECT_EQ(dlg.m_strBaud, "1234") << "the member holds the row's text";
+    clickRow(list, 2);
+    EXPECT_EQ(textOf(dlg.control(1006)), "4800");
+    EXPECT_EQ(textOf(dlg.control(1007)), QStringLiteral("奇"));
+    EXPECT_EQ(dlg.m_nSelRow, 2);
+    EXPECT_TRUE(messages.shown.empty());
+
+    // With several rows selected the topmost counts; keyboard moves fill nothing.
+    clickRow(list, 0);
+    clickRow(list, 2, Qt::ControlModifier);
+    EXPECT_EQ(textOf(dlg.control(1001)), "Alpha");
+    clickRow(list, 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_EQ(textOf(dlg.control(1001)), "Beta");
+    EXPECT_EQ(dlg.m_nSelRow, 1);
+}
+
+TEST_F(MainDialogTest, ClickBelowTheLastRowAsksForARowAndChangesNothing) {
+    makeLibrary(dir, {record("Alpha"), record("Beta", "38400", QStringLiteral("偶"))});
+    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    showAndWait(dlg);
+    CodeListView* list = dlg.codeList();
+    clickRow(list, 1);
+    const QStringList before = shownFields(dlg);
+
+    const QRect lastRow = list->visualRect(list->model()->index(1, 0));
+    const QPoint below(lastRow.center().x(), list->viewport()->height() - 4);
+    ASSERT_GT(below.y(), lastRow.bottom());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("请选择一行数据！")});
+    EXPECT_EQ(shownFields(dlg), before);
+    EXPECT_EQ(dlg.m_nSelRow, 1);
+    EXPECT_EQ(dlg.m_bRowSelected, 1);
+    EXPECT_EQ(list->firstSelectedRow(), -1);
+
+    // A header click neither sorts nor selects nor notifies.
+    const QHeaderView* header = list->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionPosition(0) + 10, header->height() / 2));
+    EXPECT_EQ(listModels(list), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(list->firstSelectedRow(), -1);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(MainDialogTest, LampKeepsTheStateItWasLastDrawnWithAcrossRepaints) {
+    makeLibrary(dir, {record("Alpha")});
+    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    PortLamp* lamp = dlg.portLamp();
+    EXPECT_TRUE(lamp->isLit());
+    EXPECT_EQ(lampColour(dlg, lamp), QColor(255, 0, 0));
+
+    lamp->setLit(false);
+    for (int repaint = 0; repaint < 2; ++repaint) EXPECT_EQ(lampColour(dlg, lamp), QColor(192, 192, 192)) << repaint;
+    lamp->setLit(true);
+    EXPECT_EQ(lampColour(dlg, lamp), QColor(255, 0, 0));
+
+    // Beside its label "串口状态", as in the original layout.
+    const QWidget* label = nullptr;
+    for (const QLabel* l : dlg.findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("串口状态")) label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(lamp->geometry().right(), label->x());
+    EXPECT_LE(std::abs(lamp->y() - label->y()), 2);
+}
+
+TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
+    makeLibrary(dir, {record("Alpha")});
+    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    showAndWait(dlg);
+
+    const QList<QAction*> actions = dlg.windowMenu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("关于 Velmaro(&A)..."));
+
+    // A right click on the window's background opens the menu.
+    const QPoint corner(dlg.width() - 3, dlg.height() - 3);
+    QWidget* background = dlg.childAt(corner);
+    EXPECT_EQ(background, nullptr);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, corner, dlg.mapToGlobal(corner));
+    QApplication::sendEvent(&dlg, &rightClick);
+    EXPECT_TRUE(dlg.windowMenu()->isVisible());
+    dlg.windowMenu()->hide();
+
+    QStringList seen;
+    ModalHook hook([&](QWidget* modal) {
+        auto* about = qobject_cast<CAboutDlg*>(modal);
+        ASSERT_NE(about, nullptr);
+        seen << about->windowTitle();
+        for (const QLabel* l : about->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) seen << l->text();
+        EXPECT_FALSE(about->findChildren<QLabel*>().front()->pixmap().isNull()) << "icon 128";
+        QTest::mouseClick(about->controlAs<QPushButton>(1), Qt::LeftButton);
+    });
+    actions[0]->trigger();
+    ASSERT_TRUE(hook.ran());
+    EXPECT_EQ(seen.mid(0, 2), (QStringList{QStringLiteral("关于 Velmaro"), QStringLiteral("Velmaro 1.0 版")}));
+
+    bool ranAgain = false;  // the command's low four bits do not matter
+    ModalHook second([&](QWidget* modal) {
+        ranAgain = qobject_cast<CAboutDlg*>(modal) != nullptr;
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    dlg.OnSysCommand(0x0013);
+    EXPECT_TRUE(ranAgain);
+}
+
+TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithoutButtons) {
+    makeLibrary(dir, {record("Alpha")});
+    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    showAndWait(dlg);
+
+    bool checked = false;
+    ModalHook hook([&](QWidget* modal) {
+        auto* help = qobject_cast<CHelpDlg*>(modal);
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->windowTitle(), QStringLiteral("帮助信息"));
+        EXPECT_FALSE(help->control(1)->isVisible());
+        EXPECT_FALSE(help->control(2)->isVisible());
+        QStringList texts;
+        for (const QLabel* l : help->findChildren<QLabel*>()) texts << l->text();
+        EXPECT_EQ(texts.size(), 6);
+        EXPECT_TRUE(texts.contains(QStringLiteral(
+            "写码：在列表中选择所需的型号，这时文本框显示相同型号的内容，再点击\"写码\"按钮 ，等待写码完成。")));
+        checked = true;
+        QTest::keyClick(help, Qt::Key_Escape);
+    });
+    QTest::mouseClick(dlg.control(1039), Qt::LeftButton);
+    EXPECT_TRUE(hook.ran());
+    EXPECT_TRUE(checked);
+}
