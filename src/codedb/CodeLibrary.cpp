@@ -16,9 +16,6 @@
 namespace codedb {
 namespace {
 
-QString failure(const QString& path, const std::exception& e) {
-    return QStringLiteral("无法读取代码库 %1：%2").arg(path, QString::fromStdString(e.what()));
-}
 
 // Column positions of the seven fields inside the table's columns.
 std::vector<size_t> fieldColumns(const jet::TableDef& def, const QString& path) {
@@ -88,25 +85,30 @@ OpenTable openTable(const QString& path) {
     return {std::move(db), std::move(def), std::move(at)};
 }
 
+// Runs `work`, turning engine failures into the library's error with
+// `what` ("无法读取代码库 %1" or the like) in front of the engine's reason.
 template <typename F>
-auto translatingErrors(const QString& path, F&& work) {
+auto translatingErrors(const QString& what, F&& work) {
     try {
         return work();
     } catch (const CodeLibraryError&) {
         throw;
     } catch (const std::exception& e) {
-        throw CodeLibraryError(failure(path, e));
+        throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, QString::fromStdString(e.what())));
     }
 }
+
+QString readFailure(const QString& path) { return QStringLiteral("无法读取代码库 %1").arg(path); }
+QString writeFailure(const QString& path) { return QStringLiteral("无法写入代码库 %1").arg(path); }
 
 }  // namespace
 
 CodeLibrary::CodeLibrary(QString path) : path_(std::move(path)) {
-    translatingErrors(path_, [&] { return openTable(path_).def.rowCount; });
+    translatingErrors(readFailure(path_), [&] { return openTable(path_).def.rowCount; });
 }
 
 std::vector<ProjectorRecord> CodeLibrary::load() const {
-    return translatingErrors(path_, [&] {
+    return translatingErrors(readFailure(path_), [&] {
         const OpenTable t = openTable(path_);
         std::vector<ProjectorRecord> out;
         out.reserve(std::min<size_t>(t.def.rowCount, 1u << 20));
@@ -161,17 +163,6 @@ jet::NewRow rowFor(const jet::TableDef& def, const std::vector<size_t>& at, cons
     return row;
 }
 
-template <typename F>
-auto writing(const QString& path, F&& work) {
-    try {
-        return work();
-    } catch (const CodeLibraryError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw CodeLibraryError(QStringLiteral("无法写入代码库 %1：%2").arg(path, QString::fromStdString(e.what())));
-    }
-}
-
 // Opens the table for a change and checks that `current` is still there
 // exactly as it was read.
 void requireUnchanged(const jet::TableEditor& editor, const std::vector<size_t>& at, const ProjectorRecord& current) {
@@ -190,7 +181,7 @@ void requireUnchanged(const jet::TableEditor& editor, const std::vector<size_t>&
 void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
     for (const ProjectorRecord& r : records)
         if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
-    writing(path_, [&] {
+    translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
         const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
         std::vector<jet::NewRow> rows;
@@ -202,7 +193,7 @@ void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
 
 ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
     if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
-    return writing(path_, [&] {
+    return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
         const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
         const jet::RowLocation where = editor.insert(rowFor(editor.definition(), at, record));
@@ -214,7 +205,7 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
 
 ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement) {
     if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
-    return writing(path_, [&] {
+    return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
         const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
         requireUnchanged(editor, at, current);
@@ -227,7 +218,7 @@ ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const Projec
 }
 
 void CodeLibrary::remove(const ProjectorRecord& current) {
-    writing(path_, [&] {
+    translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
         const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
         requireUnchanged(editor, at, current);

@@ -1,5 +1,7 @@
 #include "DatabaseFile.h"
 
+#include "FileIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,20 +13,6 @@
 
 namespace jet {
 namespace {
-
-std::string reasonOf(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM: return "没有写入权限（文件或文件夹是只读的）";
-    case EROFS: return "文件所在的磁盘或文件系统是只读的";
-    case ENOSPC:
-    case EDQUOT: return "磁盘空间不足";
-    case ENOENT: return "文件不存在";
-    case EISDIR: return "这是一个文件夹，不是文件";
-    case EIO: return "磁盘读写错误";
-    default: return std::string("系统错误：") + std::strerror(err);
-    }
-}
 
 bool writeAll(int fd, const uint8_t* data, size_t size, off_t at) {
     size_t done = 0;
@@ -44,33 +32,26 @@ bool writeAll(int fd, const uint8_t* data, size_t size, off_t at) {
 
 DatabaseFile::DatabaseFile(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) throw FileAccessError("无法修改数据库文件 " + path + "：" + reasonOf(errno));
+    if (fd_ < 0) throw FileAccessError("无法修改数据库文件 " + path + "：" + describeSystemError(errno));
     // A file we may open for writing can still sit in a folder or on a
     // medium that refuses writes; find out before changing anything.
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
-        throw FileAccessError("无法修改数据库文件 " + path + "：" + reasonOf(EISDIR));
+        throw FileAccessError("无法修改数据库文件 " + path + "：" + describeSystemError(EISDIR));
     }
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int err = errno;
         ::close(fd_);
-        throw FileAccessError("无法锁定数据库文件 " + path + "：" + reasonOf(err));
+        throw FileAccessError("无法锁定数据库文件 " + path + "：" + describeSystemError(err));
     }
     // Read under the lock: never change a picture older than the file.
-    ::fstat(fd_, &st);
-    baseline_.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < baseline_.size()) {
-        const ssize_t n = ::pread(fd_, baseline_.data() + done, baseline_.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            ::close(fd_);
-            throw FileAccessError("读取数据库文件 " + path + " 失败：" + reasonOf(err));
-        }
-        done += size_t(n);
+    try {
+        baseline_ = readWholeFile(fd_, path);
+    } catch (...) {
+        ::close(fd_);
+        throw;
     }
     try {
         content_ = std::make_unique<MutableFile>(baseline_);
@@ -130,7 +111,7 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
             writeAll(fd_, baseline_.data() + size_t(p) * ps, ps, off_t(size_t(p) * ps));
         if (::ftruncate(fd_, off_t(baseline_.size())) == 0) ::fdatasync(fd_);
         *content_ = MutableFile(baseline_);
-        throw FileAccessError("无法写入数据库文件 " + path_ + "：" + reasonOf(err) + "，文件没有改变");
+        throw FileAccessError("无法写入数据库文件 " + path_ + "：" + describeSystemError(err) + "，文件没有改变");
     }
     baseline_ = now;
 }

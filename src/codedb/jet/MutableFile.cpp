@@ -7,22 +7,10 @@
 #include <unistd.h>
 
 #include "DataPage.h"
+#include "FileIo.h"
 
 namespace jet {
 namespace {
-
-std::string reasonOf(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM: return "没有写入权限";
-    case EROFS: return "文件系统是只读的";
-    case ENOSPC:
-    case EDQUOT: return "磁盘空间不足";
-    case ENOENT: return "文件夹不存在";
-    case EEXIST: return "文件已存在";
-    default: return std::string("系统错误：") + std::strerror(err);
-    }
-}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -65,11 +53,11 @@ void saveAtomically(const std::string& path, const Bytes& bytes, bool mustNotExi
     if (exists && mustNotExist) throw FileAccessError("无法创建 " + path + "：文件已存在");
     const std::string temp = path + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0644);
-    if (fd < 0) throw FileAccessError("无法写入 " + path + "：" + reasonOf(errno));
+    if (fd < 0) throw FileAccessError("无法写入 " + path + "：" + describeSystemError(errno));
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temp.c_str());
-        throw FileAccessError("无法写入 " + path + "：" + reasonOf(err));
+        throw FileAccessError("无法写入 " + path + "：" + describeSystemError(err));
     };
     size_t done = 0;
     while (done < bytes.size()) {
@@ -82,20 +70,20 @@ void saveAtomically(const std::string& path, const Bytes& bytes, bool mustNotExi
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw FileAccessError("无法写入 " + path + "：" + reasonOf(err));
+        throw FileAccessError("无法写入 " + path + "：" + describeSystemError(err));
     }
     if (mustNotExist) {
         // link() fails instead of replacing a file created meanwhile.
         if (::link(temp.c_str(), path.c_str()) != 0) {
             const int err = errno;
             ::unlink(temp.c_str());
-            throw FileAccessError("无法创建 " + path + "：" + reasonOf(err));
+            throw FileAccessError("无法创建 " + path + "：" + describeSystemError(err));
         }
         ::unlink(temp.c_str());
     } else if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw FileAccessError("无法写入 " + path + "：" + reasonOf(err));
+        throw FileAccessError("无法写入 " + path + "：" + describeSystemError(err));
     }
     const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

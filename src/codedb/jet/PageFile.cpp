@@ -1,6 +1,7 @@
 #include "PageFile.h"
 
 #include "DatabaseFile.h"
+#include "FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,47 +11,28 @@
 
 namespace jet {
 
-namespace {
 
-std::string systemReason(int err) {
-    switch (err) {
-    case ENOENT: return "文件不存在";
-    case EACCES:
-    case EPERM: return "没有读取权限";
-    case EISDIR: return "这是一个文件夹，不是文件";
-    case EMFILE:
-    case ENFILE: return "打开的文件太多";
-    case EIO: return "磁盘读取错误";
-    default: return std::string("系统错误：") + std::strerror(err);
-    }
-}
-
-}  // namespace
 
 PageFile PageFile::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileAccessError("无法打开数据库文件 " + path + "：" + systemReason(errno));
+    if (fd < 0) throw FileAccessError("无法打开数据库文件 " + path + "：" + describeSystemError(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = errno;
         ::close(fd);
         throw FileAccessError("无法打开数据库文件 " + path + "：" +
-                              (S_ISDIR(st.st_mode) ? systemReason(EISDIR) : systemReason(err)));
+                              (S_ISDIR(st.st_mode) ? describeSystemError(EISDIR) : describeSystemError(err)));
     }
     // Writers hold an exclusive lock while they change pages.
-    SharedReadLock lock(fd);
-    ::fstat(fd, &st);
-    Bytes bytes(size_t(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
+    Bytes bytes;
+    {
+        SharedReadLock lock(fd);
+        try {
+            bytes = readWholeFile(fd, path);
+        } catch (...) {
             ::close(fd);
-            throw FileAccessError("读取数据库文件 " + path + " 失败：" + systemReason(err));
+            throw;
         }
-        done += size_t(n);
     }
     ::close(fd);
     return fromBytes(std::move(bytes));

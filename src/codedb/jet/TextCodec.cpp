@@ -121,40 +121,6 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-void decodeJet4Append(ByteView bytes, std::string& out) {
-    const uint8_t* p = bytes.data();
-    const size_t n = bytes.size();
-    uint16_t pendingHigh = 0;
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-        // Compressed form: one byte per character; a 00 byte toggles to UTF-16 pairs and back.
-        bool compressed = true;
-        size_t i = 2;
-        while (i < n) {
-            if (p[i] == 0x00) {
-                compressed = !compressed;
-                ++i;
-            } else if (compressed) {
-                appendUtf8(out, p[i]);
-                ++i;
-            } else {
-                if (i + 1 >= n) break;
-                appendUtf16Unit(out, uint16_t(p[i] | (p[i + 1] << 8)), pendingHigh);
-                i += 2;
-            }
-        }
-    } else {
-        out.reserve(out.size() + n);
-        for (size_t i = 0; i + 1 < n; i += 2) {
-            const uint16_t unit = uint16_t(p[i] | (p[i + 1] << 8));
-            if (unit < 0x80 && !pendingHigh)
-                out.push_back(char(unit));
-            else
-                appendUtf16Unit(out, unit, pendingHigh);
-        }
-    }
-    if (pendingHigh) appendUtf8(out, 0xFFFD);
-}
-
 void decodeJet4Utf16(ByteView bytes, std::u16string& out) {
     const uint8_t* p = bytes.data();
     const size_t n = bytes.size();
@@ -182,6 +148,20 @@ void decodeJet4Utf16(ByteView bytes, std::u16string& out) {
     }
     out.resize(n / 2);
     for (size_t i = 0; i + 1 < n; i += 2) out[i / 2] = char16_t(p[i] | (p[i + 1] << 8));
+}
+
+void decodeJet4Append(ByteView bytes, std::string& out) {
+    thread_local std::u16string units;
+    decodeJet4Utf16(bytes, units);
+    out.reserve(out.size() + units.size());
+    uint16_t pendingHigh = 0;
+    for (char16_t unit : units) {
+        if (unit < 0x80 && !pendingHigh)
+            out.push_back(char(unit));
+        else
+            appendUtf16Unit(out, unit, pendingHigh);
+    }
+    if (pendingHigh) appendUtf8(out, 0xFFFD);
 }
 
 std::string decodeJet4(ByteView bytes) {
