@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -176,7 +178,15 @@ void CCodeWriterDlg::OnShowHelp() {
 }
 
 void CCodeWriterDlg::contextMenuEvent(QContextMenuEvent* event) {
-    if (m_windowMenu->isEmpty()) return;
+    // From the background and the passive controls only; the list and the
+    // fields keep their own right click.
+    QWidget* under = childAt(event->pos());
+    const bool background = event->reason() != QContextMenuEvent::Mouse || !under ||
+                            qobject_cast<QLabel*>(under) || qobject_cast<QGroupBox*>(under);
+    if (!background || m_windowMenu->isEmpty()) {
+        event->ignore();
+        return;
+    }
     m_windowMenu->popup(event->globalPos());
     event->accept();
 }

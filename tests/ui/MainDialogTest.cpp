@@ -397,6 +397,10 @@ TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
     QApplication::sendEvent(&dlg, &rightClick);
     EXPECT_TRUE(dlg.windowMenu()->isVisible());
     dlg.windowMenu()->hide();
+    const QPoint overList = dlg.codeList()->geometry().center();
+    QContextMenuEvent onList(QContextMenuEvent::Mouse, overList, dlg.mapToGlobal(overList));
+    QApplication::sendEvent(&dlg, &onList);
+    EXPECT_FALSE(dlg.windowMenu()->isVisible()) << "the list is not the window's background";
 
     QStringList seen;
     ModalHook hook([&](QWidget* modal) {
