@@ -48,49 +48,49 @@ protected:
     void nextCheckState() override {}
 };
 
-QWidget* makeControl(QWidget* host, const ControlSpec& spec) {
-    switch (spec.kind) {
+QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
+    switch (entry.kind) {
     case ControlKind::Static: {
-        auto* label = new QLabel(spec.text, host);
+        auto* label = new QLabel(entry.text, host);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         return label;
     }
     case ControlKind::GroupBox:
-        return new QGroupBox(spec.text, host);
+        return new QGroupBox(entry.text, host);
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
-        auto* button = new QPushButton(spec.text, host);
-        button->setDefault(spec.kind == ControlKind::DefaultPushButton);
+        auto* button = new QPushButton(entry.text, host);
+        button->setDefault(entry.kind == ControlKind::DefaultPushButton);
         return button;
     }
     case ControlKind::AutoRadio:
-        return new QRadioButton(spec.text, host);
+        return new QRadioButton(entry.text, host);
     case ControlKind::ManualRadio: {
-        auto* radio = new ManualRadioButton(spec.text, host);
+        auto* radio = new ManualRadioButton(entry.text, host);
         radio->setAutoExclusive(false);
         return radio;
     }
     case ControlKind::Edit: {
         auto* edit = new QLineEdit(host);
-        edit->setText(spec.text);
+        edit->setText(entry.text);
         return edit;
     }
     case ControlKind::MultiLineEdit: {
-        auto* edit = new DialogTextEdit(spec.flags & WantReturn, host);
-        edit->setPlainText(spec.text);
+        auto* edit = new DialogTextEdit(entry.flags & WantReturn, host);
+        edit->setPlainText(entry.text);
         edit->setLineWrapMode(QPlainTextEdit::NoWrap);
         edit->document()->setDocumentMargin(1);
-        edit->setVerticalScrollBarPolicy((spec.flags & VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        edit->setVerticalScrollBarPolicy((entry.flags & VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit->setTabChangesFocus(true);
         return edit;
     }
     case ControlKind::DropList: {
         auto* combo = new QComboBox(host);
-        combo->setProperty("sorted", bool(spec.flags & Sorted));
-        for (const QString& item : spec.items) addSelectorEntry(combo, item);
+        combo->setProperty("sorted", bool(entry.flags & Sorted));
+        for (const QString& item : entry.items) addSelectorEntry(combo, item);
         combo->setCurrentIndex(-1);
         return combo;
     }
@@ -115,9 +115,9 @@ QWidget* makeControl(QWidget* host, const ControlSpec& spec) {
     return nullptr;
 }
 
-QRect placeOf(QWidget* widget, const ControlSpec& spec, BaseUnits base) {
-    QRect rect = toPixels(spec.place, base);
-    if (spec.kind == ControlKind::DropList) {
+QRect placeOf(QWidget* widget, const TemplateControl& entry, BaseUnits base) {
+    QRect rect = toPixels(entry.place, base);
+    if (entry.kind == ControlKind::DropList) {
         // The template's height includes the dropped list; the closed box is as
         // high as its font needs.
         auto* combo = static_cast<QComboBox*>(widget);
@@ -125,16 +125,16 @@ QRect placeOf(QWidget* widget, const ControlSpec& spec, BaseUnits base) {
         const int itemHeight = qMax(1, combo->fontMetrics().height() + 2);
         combo->setMaxVisibleItems(qMax(1, (rect.height() - boxHeight) / itemHeight));
         rect.setHeight(boxHeight);
-    } else if (spec.kind == ControlKind::Static) {
+    } else if (entry.kind == ControlKind::Static) {
         // A one-line label keeps its text on one line: the fallback font's
         // Latin letters are wider than those the layout was made for.
         auto* label = static_cast<QLabel*>(widget);
         const QFontMetrics metrics = label->fontMetrics();
         if (rect.height() < 2 * metrics.height()) {
             label->setWordWrap(false);
-            rect.setWidth(qMax(rect.width(), metrics.horizontalAdvance(spec.text) + 1));
+            rect.setWidth(qMax(rect.width(), metrics.horizontalAdvance(entry.text) + 1));
         }
-    } else if (spec.kind == ControlKind::Icon) {
+    } else if (entry.kind == ControlKind::Icon) {
         rect.setSize(QSize(32, 32));
     }
     return rect;
@@ -147,25 +147,25 @@ QString controlName(int id) { return QStringLiteral("id%1").arg(id); }
 BuiltControls buildControls(QWidget* host, const DialogTemplate& dialog, BaseUnits base) {
     BuiltControls built;
     std::map<int, QButtonGroup*> groups;
-    for (const ControlSpec& spec : dialog.controls) {
-        QWidget* widget = makeControl(host, spec);
-        if (spec.id != 0) {
-            widget->setObjectName(controlName(spec.id));
-            built.byId[spec.id] = widget;
+    for (const TemplateControl& entry : dialog.controls) {
+        QWidget* widget = makeControl(host, entry);
+        if (entry.id != 0) {
+            widget->setObjectName(controlName(entry.id));
+            built.byId[entry.id] = widget;
         }
-        widget->setGeometry(placeOf(widget, spec, base));
+        widget->setGeometry(placeOf(widget, entry, base));
         if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
-            if (spec.group != 0) {
-                QButtonGroup*& group = groups[spec.group];
+            if (entry.group != 0) {
+                QButtonGroup*& group = groups[entry.group];
                 if (!group) group = new QButtonGroup(host);
                 group->addButton(radio);
             }
-            radio->setChecked(spec.flags & Checked);
+            radio->setChecked(entry.flags & Checked);
         }
-        if (spec.flags & ReadOnly) setEditReadOnly(widget, true);
-        if (spec.flags & Disabled) widget->setEnabled(false);
+        if (entry.flags & ReadOnly) setEditReadOnly(widget, true);
+        if (entry.flags & Disabled) widget->setEnabled(false);
         // Hidden controls are never shown with the dialog.
-        if (spec.flags & Hidden || spec.kind == ControlKind::SerialControl) widget->setVisible(false);
+        if (entry.flags & Hidden || entry.kind == ControlKind::SerialControl) widget->setVisible(false);
         built.inOrder.push_back(widget);
     }
     return built;

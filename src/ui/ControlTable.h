@@ -43,7 +43,7 @@ enum ControlFlag : unsigned {
     WantReturn = 1u << 8,
 };
 
-struct ControlSpec {
+struct TemplateControl {
     int id = 0;  // 0: the control has no id
     ControlKind kind = ControlKind::Static;
     QString text;
@@ -59,7 +59,7 @@ struct DialogTemplate {
     QSize size;  // dialog units
     QString fontFace;
     int fontPoints = 9;
-    std::vector<ControlSpec> controls;
+    std::vector<TemplateControl> controls;
 };
 
 // The object name of a control with an id.

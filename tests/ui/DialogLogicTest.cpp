@@ -115,7 +115,7 @@ TEST(Templates, IdsAreUniqueAndEveryControlHasAPlace) {
     for (const DialogTemplate* t : {&mainDialogTemplate(), &aboutDialogTemplate(), &queryDialogTemplate(),
                                     &statusDialogTemplate(), &helpDialogTemplate()}) {
         std::set<int> ids;
-        for (const ControlSpec& c : t->controls) {
+        for (const TemplateControl& c : t->controls) {
             if (c.id != 0) {
                 EXPECT_TRUE(ids.insert(c.id).second) << "template " << t->id << " repeats id " << c.id;
             }
