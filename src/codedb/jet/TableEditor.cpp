@@ -1,6 +1,7 @@
 #include "TableEditor.h"
 
 #include <algorithm>
+#include <map>
 
 #include "DataPage.h"
 #include "FieldText.h"
@@ -51,6 +52,66 @@ bool rebuildPage(uint8_t* page, const JetFormat& f, const std::vector<SlotConten
     put16(&fresh[f.dataFreeSpace], uint16_t(end - (f.dataOffsetTable + 2 * slots.size())));
     std::copy(fresh.begin(), fresh.end(), page);
     return true;
+}
+
+bool pointsInto(const SlotContent& s, const std::map<uint32_t, std::vector<SlotContent>>& pages) {
+    return s.flags == slot_flag::Overflow && s.bytes.size() >= 4 &&
+           pages.count(RowPointer::decode(ByteView(s.bytes).u32(0)).page);
+}
+
+// Builds copies of `contents` (page -> slots, numbers kept) on new pages for
+// one switch of the table's page map. Pages whose overflow headers point
+// into a copied page are copied too, their headers aimed at the copy: a
+// header must never point at a page that leaves the table. Returns each
+// page's copy.
+std::map<uint32_t, uint32_t> copyPages(MutableFile& mf, uint32_t owner, const std::vector<uint32_t>& owned,
+                                       std::map<uint32_t, std::vector<SlotContent>> contents) {
+    const JetFormat& f = mf.format();
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (uint32_t pg : owned) {
+            if (contents.count(pg)) continue;
+            std::vector<SlotContent> slots = slotsOf(mf.page(pg), f);
+            if (std::any_of(slots.begin(), slots.end(), [&](const SlotContent& s) { return pointsInto(s, contents); })) {
+                contents[pg] = std::move(slots);
+                grew = true;
+            }
+        }
+    }
+    std::map<uint32_t, uint32_t> copyOf;
+    for (const auto& entry : contents) copyOf[entry.first] = mf.appendPage(newDataPage(f, owner));
+    for (auto& [pg, slots] : contents) {
+        for (SlotContent& s : slots)
+            if (pointsInto(s, contents)) {
+                RowPointer to = RowPointer::decode(ByteView(s.bytes).u32(0));
+                to.page = copyOf[to.page];
+                put32(s.bytes.data(), to.encode());
+            }
+        if (!rebuildPage(mf.page(copyOf[pg]), f, slots)) throw JetError("内部错误：页面复制失败");
+    }
+    return copyOf;
+}
+
+// The table's pages once the copies replace their originals.
+std::vector<uint32_t> withCopies(const std::vector<uint32_t>& owned, const std::map<uint32_t, uint32_t>& copyOf) {
+    std::vector<uint32_t> pages;
+    for (uint32_t pg : owned)
+        if (!copyOf.count(pg)) pages.push_back(pg);
+    for (const auto& [from, to] : copyOf) pages.push_back(to);
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+// Live rows (plain or header) of copied pages, from old place to new.
+void listMoved(MutableFile& mf, const std::map<uint32_t, uint32_t>& copyOf, const RowLocation& except,
+               std::vector<MovedRow>* moved) {
+    if (!moved) return;
+    for (const auto& [from, to] : copyOf) {
+        const std::vector<SlotContent> slots = slotsOf(mf.page(to), mf.format());
+        for (uint16_t s = 0; s < slots.size(); ++s)
+            if ((slots[s].flags == 0 || slots[s].flags == slot_flag::Overflow) && RowLocation{from, s} != except)
+                moved->push_back({{from, s}, {to, s}});
+    }
 }
 
 }  // namespace
@@ -179,12 +240,11 @@ std::vector<RowLocation> TableEditor::insertMany(const std::vector<NewRow>& rows
     return out;
 }
 
-void TableEditor::remove(const RowLocation& at) {
+void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
     requireLive(at);
     MutableFile& mf = file_.content();
     const JetFormat& f = mf.format();
     std::vector<SlotContent> slots = slotsOf(mf.page(at.page), f);
-    std::vector<uint32_t> switchPages{at.page};
     std::optional<RowPointer> target;
     if (slots[at.slot].flags == slot_flag::Overflow) target = RowPointer::decode(ByteView(slots[at.slot].bytes).u32(0));
     slots[at.slot] = {slot_flag::Deleted, {}};
@@ -192,20 +252,32 @@ void TableEditor::remove(const RowLocation& at) {
         slots[target->slot] = {slot_flag::Deleted, {}};
         target.reset();
     }
-    rebuildPage(mf.page(at.page), f, slots);
-    if (target) {
-        // The header goes first: until the moved data goes too, readers that
-        // list moved data still see the old row, the others already the new state.
-        std::vector<SlotContent> other = slotsOf(mf.page(target->page), f);
-        if (target->slot < other.size()) {
-            other[target->slot] = {slot_flag::Deleted, {}};
-            rebuildPage(mf.page(target->page), f, other);
-            switchPages.push_back(target->page);
-        }
+    if (!target) {
+        rebuildPage(mf.page(at.page), f, slots);
+        writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, ownedDataPages()), MapMeaning::Owned);
+        adjustRowCount();
+        commitAndFree({at.page}, {});
+        return;
     }
-    writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, ownedDataPages()), MapMeaning::Owned);
+    // Header and moved data on two pages: readers that follow headers and
+    // readers that list moved data as rows must lose the row at the same
+    // instant, so both pages are replaced by copies in one map write.
+    const std::vector<uint32_t> owned = ownedDataPages();
+    if (!std::binary_search(owned.begin(), owned.end(), target->page))
+        throw CorruptFileError("移动过的记录指向不属于本表的第 " + std::to_string(target->page) + " 页");
+    const std::vector<uint32_t> freeBefore = globalFreePages(mf.view());
+    std::vector<SlotContent> other = slotsOf(mf.page(target->page), f);
+    if (target->slot < other.size()) other[target->slot] = {slot_flag::Deleted, {}};
+    const auto copyOf = copyPages(mf, tablePage_, owned, {{at.page, slots}, {target->page, other}});
+    const std::vector<uint32_t> pages = withCopies(owned, copyOf);
+    writeUsageMap(mf, def_.ownedPages, pages, MapMeaning::Owned);
+    writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, pages), MapMeaning::Owned);
+    writeGlobalMap(mf, freeBefore);
     adjustRowCount();
-    commitAndFree(switchPages, {});
+    listMoved(mf, copyOf, at, moved);
+    std::vector<uint32_t> freed;
+    for (const auto& entry : copyOf) freed.push_back(entry.first);
+    commitAndFree(ownedMapPages(), freed);
 }
 
 RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std::vector<MovedRow>* moved) {
@@ -250,33 +322,21 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
     Bytes pointer(4);
     put32(pointer.data(), RowPointer{dataPage, *dataSlot}.encode());
     copy[at.slot] = {slot_flag::Overflow, pointer};
-    const uint32_t newHome = mf.appendPage(newDataPage(f, tablePage_));
-    if (!rebuildPage(mf.page(newHome), f, copy)) throw JetError("内部错误：页面复制失败");
-
-    std::vector<uint32_t> pages = ownedDataPages();
-    std::vector<uint32_t> freed{at.page};
-    pages.erase(std::remove(pages.begin(), pages.end(), at.page), pages.end());
+    std::map<uint32_t, std::vector<SlotContent>> contents{{at.page, copy}};
     if (header && dataAt.page != at.page) {
         // The old moved data is dropped with its page's copy.
         std::vector<SlotContent> other = slotsOf(mf.page(dataAt.page), f);
         other[dataAt.slot] = {slot_flag::Deleted, {}};
-        const uint32_t otherHome = mf.appendPage(newDataPage(f, tablePage_));
-        rebuildPage(mf.page(otherHome), f, other);
-        pages.erase(std::remove(pages.begin(), pages.end(), dataAt.page), pages.end());
-        pages.push_back(otherHome);
-        freed.push_back(dataAt.page);
-        if (moved)
-            for (uint16_t s = 0; s < other.size(); ++s)
-                if (!(other[s].flags & slot_flag::Moved) && other[s].flags != slot_flag::Deleted)
-                    moved->push_back({{dataAt.page, s}, {otherHome, s}});
+        contents[dataAt.page] = std::move(other);
     }
-    pages.push_back(newHome);
+    const std::vector<uint32_t> owned = ownedDataPages();
+    const auto copyOf = copyPages(mf, tablePage_, owned, std::move(contents));
+    std::vector<uint32_t> pages = withCopies(owned, copyOf);
     pages.push_back(dataPage);
     std::sort(pages.begin(), pages.end());
-    if (moved)
-        for (uint16_t s = 0; s < copy.size(); ++s)
-            if (s != at.slot && copy[s].flags != slot_flag::Deleted && copy[s].flags != slot_flag::Moved)
-                moved->push_back({{at.page, s}, {newHome, s}});
+    listMoved(mf, copyOf, at, moved);
+    std::vector<uint32_t> freed;
+    for (const auto& entry : copyOf) freed.push_back(entry.first);
     writeUsageMap(mf, def_.ownedPages, pages, MapMeaning::Owned);
     writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, pages), MapMeaning::Owned);
     for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
@@ -285,7 +345,7 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
     }
     writeGlobalMap(mf, freeBefore);
     commitAndFree(ownedMapPages(), freed);
-    return {newHome, at.slot};
+    return {copyOf.at(at.page), at.slot};
 }
 
 }  // namespace jet

@@ -39,7 +39,9 @@ public:
     // Replaces the row at `at`; returns its place afterwards (the same place
     // unless the page had no room, when the page's rows move: see `moved`).
     RowLocation update(const RowLocation& at, const NewRow& values, std::vector<MovedRow>* moved = nullptr);
-    void remove(const RowLocation& at);
+    // Removes the row at `at`. A moved row whose data is on another page
+    // takes both pages to copies (see `moved`), so it leaves in one switch.
+    void remove(const RowLocation& at, std::vector<MovedRow>* moved = nullptr);
 
 private:
     void reload();

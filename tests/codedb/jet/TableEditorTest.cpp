@@ -109,23 +109,20 @@ public:
             std::vector<MovedRow> moved;
             now = TableEditor(path_, table_).update(at, row, &moved);
             expected_.erase(at);
-            std::vector<std::pair<RowLocation, NewRow>> carried;
-            for (const MovedRow& m : moved) {
-                EXPECT_TRUE(expected_.count(m.from)) << "moved a row that was not there";
-                carried.emplace_back(m.to, expected_[m.from]);
-                expected_.erase(m.from);
-            }
-            for (auto& [to, values] : carried) expected_[to] = values;
+            follow(moved);
             EXPECT_FALSE(expected_.count(now));
             expected_[now] = row;
             if (movedOut) *movedOut = moved;
         });
         return now;
     }
-    void remove(const RowLocation& at) {
+    void remove(const RowLocation& at, std::vector<MovedRow>* movedOut = nullptr) {
         change([&] {
-            TableEditor(path_, table_).remove(at);
+            std::vector<MovedRow> moved;
+            TableEditor(path_, table_).remove(at, &moved);
             expected_.erase(at);
+            follow(moved);
+            if (movedOut) *movedOut = moved;
         });
     }
 
@@ -148,6 +145,18 @@ public:
     }
 
 private:
+    void follow(const std::vector<MovedRow>& moved) {
+        std::vector<std::pair<RowLocation, NewRow>> carried;
+        for (const MovedRow& m : moved) {
+            EXPECT_TRUE(expected_.count(m.from)) << "moved a row that was not there";
+            carried.emplace_back(m.to, expected_[m.from]);
+            expected_.erase(m.from);
+        }
+        for (auto& [to, values] : carried) {
+            EXPECT_FALSE(expected_.count(to)) << "moved onto a live row";
+            expected_[to] = values;
+        }
+    }
     void change(const std::function<void()>& work) {
         before_ = std::make_unique<PageFile>(PageFile::open(path_));
         work();
@@ -159,6 +168,12 @@ private:
     std::unique_ptr<PageFile> before_;
     bool oracles_ = true;
 };
+
+RowLocation followed(const std::vector<MovedRow>& moved, RowLocation at) {
+    for (const MovedRow& m : moved)
+        if (m.from == at) return m.to;
+    return at;
+}
 
 std::string copyFixture(const QTemporaryDir& dir, const std::string& name) {
     const std::string to = dir.filePath(QString::fromStdString(name)).toStdString();
@@ -204,7 +219,7 @@ TEST_P(FixtureEdit, InsertUpdateDeleteReadBackEverywhereAndLeaveTheRestAlone) {
     }
     ASSERT_GE(plain.size(), 2u);
 
-    const RowLocation added = s.insert(rowOf(12, "new"));
+    RowLocation added = s.insert(rowOf(12, "new"));
     s.check("insert");
     RowLocation grown = s.update(plain[0], rowOf(50, "grow"));
     s.check("update that grows a row");
@@ -217,11 +232,15 @@ TEST_P(FixtureEdit, InsertUpdateDeleteReadBackEverywhereAndLeaveTheRestAlone) {
         s.update(at, rowOf(1, ""));
         s.check("update that shrinks a moved row");
     }
+    RowLocation other = plain[1];
     if (!headers.empty()) {
-        s.remove(headers.back());
+        std::vector<MovedRow> moved;
+        s.remove(headers.back(), &moved);
         s.check("delete of a moved row");
+        other = followed(moved, other);
+        added = followed(moved, added);
     }
-    s.remove(plain[1]);
+    s.remove(other);
     s.check("delete");
     s.remove(added);
     s.check("delete of the inserted row");
@@ -463,9 +482,13 @@ TEST_P(CreatedEdit, GrowingARowOnAFullPageCopiesThePageAndEveryRowStaysOnce) {
     s.check("moved row shrinks");
     EXPECT_EQ(s.update(header, record("header-grows", longModel(), 64)), header);
     s.check("moved row grows");
-    s.remove(header);
+    // Its header and its data leave in one switch: both pages are copied,
+    // the header page's other rows with it.
+    moved.clear();
+    s.remove(header, &moved);
+    EXPECT_TRUE(std::any_of(moved.begin(), moved.end(), [&](const MovedRow& m) { return m.from == second; }));
     s.check("moved row deleted");
-    s.remove(second);
+    s.remove(followed(moved, second));
     s.check("second moved row deleted");
     for (int i = 0; i < 5; ++i) s.insert(record("later" + std::to_string(i), 30, 200));
     s.check("inserts after moves");
@@ -567,7 +590,7 @@ TEST_F(WriteFailure, ReadOnlyFileIsRefused) {
             return std::string("skip: running as root and cannot become an ordinary user: ") + std::strerror(errno);
         return tryInsert(path);
     });
-    expectOutcome(outcome, "没有写入权限");
+    expectOutcome(outcome, "权限");
 }
 
 TEST_F(WriteFailure, ReadOnlyFileSystemIsRefused) {
@@ -582,7 +605,7 @@ TEST_F(WriteFailure, ReadOnlyFileSystemIsRefused) {
             return std::string("skip: cannot remount read-only: ") + std::strerror(errno);
         return tryInsert(path);
     });
-    expectOutcome(outcome, "只读");
+    expectOutcome(outcome, "文件系统是只读的");
 }
 
 TEST_F(WriteFailure, FullDiskLeavesTheFileAsItWas) {

@@ -120,7 +120,7 @@ inline std::string mdbCount(const std::string& path, const std::string& table) {
 // what differs, empty when all agree.
 inline std::string readersDisagree(const std::string& path, const std::string& table,
                                    const std::vector<std::string>& columns, const std::vector<NewRow>& rows,
-                                   bool withOracles = true) {
+                                   bool withOracles = true, bool checkCount = true) {
     const FileKind kind = kindOf(path);
     std::string problems;
     for (Reader r : readers(withOracles)) {
@@ -141,7 +141,7 @@ inline std::string readersDisagree(const std::string& path, const std::string& t
         for (size_t i = 0; i < extra.size() && i < 5; ++i) problems += "  unexpected: " + extra[i].substr(0, 200) + "\n";
         for (size_t i = 0; i < missing.size() && i < 5; ++i) problems += "  missing: " + missing[i].substr(0, 200) + "\n";
     }
-    if (withOracles && testsupport::mdbtoolsAvailable()) {
+    if (checkCount && withOracles && testsupport::mdbtoolsAvailable()) {
         const std::string count = mdbCount(path, table);
         if (count != std::to_string(rows.size()) + "\n")
             problems += "mdb-count says " + count + " instead of " + std::to_string(rows.size()) + "\n";

@@ -1,0 +1,329 @@
+// A writer killed at any instant leaves the table as it was before or after
+// the change in flight, for our engine and for both independent readers,
+// and the next writer carries on with the same file.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "WriteChecks.h"
+#include "codedb/jet/DataPage.h"
+#include "codedb/jet/DatabaseCreator.h"
+#include "codedb/jet/TableEditor.h"
+
+namespace fs = std::filesystem;
+using namespace jet;
+
+namespace {
+
+const NewTable kTable{"DATA",
+                      {{"投影机型号", false, 255},
+                       {"波特率", false, 50},
+                       {"校验", false, 50},
+                       {"VGA", true},
+                       {"VIDEO", true},
+                       {"POWER ON", true},
+                       {"POWER OFF", true}}};
+const NewTable kAsciiTable{"DATA",
+                           {{"model", false, 255},
+                            {"baud", false, 50},
+                            {"parity", false, 50},
+                            {"VGA", true},
+                            {"VIDEO", true},
+                            {"POWER ON", true},
+                            {"POWER OFF", true}}};
+
+std::vector<std::string> fileLines(const std::string& path) {
+    if (!fs::exists(path)) return {};
+    return testsupport::splitLines(writecheck::readFile(path));
+}
+
+void publish(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+pid_t startWriter(const std::string& file, const std::string& dir, unsigned seed) {
+    std::vector<std::string> args = {JET_WRITE_LOOP, file, dir, std::to_string(seed)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+class WriteCrash : public testing::TestWithParam<Version> {};
+
+TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
+    const bool jet3 = GetParam() == Version::Jet3;
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("data.mdb").toStdString();
+    const std::string state = dir.path().toStdString();
+    const NewTable& table = jet3 ? kAsciiTable : kTable;
+    std::vector<NewRow> initial;
+    for (int i = 0; i < 20; ++i)
+        initial.push_back({"start " + std::to_string(i), "9600", "N", "0A", std::nullopt, "", std::string(3000, 'C')});
+    CreateOptions options;
+    options.version = GetParam();
+    createDatabaseFile(file, table, initial, options);
+    std::vector<std::string> columns;
+    for (const NewColumn& c : table.columns) columns.push_back(c.name);
+
+    const std::string confirmedPath = state + "/confirmed", nextPath = state + "/next";
+    publish(confirmedPath, writecheck::sortedLines(initial));
+
+    // Kill delays spread over the writer's start-up and its commits; the
+    // oracles, slower, read every tenth state.
+    const int kills = 150;
+    std::mt19937 rng(jet3 ? 3 : 4);
+    std::uniform_int_distribution<int> delayMs(0, 45);
+    int midChange = 0, landedAfter = 0;
+    for (int k = 0; k < kills; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k));
+        const pid_t pid = startWriter(file, state, unsigned(k + (jet3 ? 1000 : 0)));
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+
+        const std::vector<std::string> confirmed = fileLines(confirmedPath);
+        const std::vector<std::string> next = fs::exists(nextPath) ? fileLines(nextPath) : confirmed;
+        std::vector<std::string> now;
+        try {
+            now = testsupport::engineRows(file, "DATA", columns);
+        } catch (const std::exception& e) {
+            FAIL() << "the engine cannot read the file: " << e.what();
+        }
+        const bool before = now == confirmed, after = now == next;
+        ASSERT_TRUE(before || after) << "rows are neither the state before nor after the change: " << now.size()
+                                     << " rows, before " << confirmed.size() << ", after " << next.size();
+        midChange += next != confirmed;
+        landedAfter += after && !before;
+
+        if (k % 10 == 9 || (after && !before && landedAfter <= 3)) {
+            std::vector<NewRow> rows;
+            for (const std::string& l : now) rows.push_back(writecheck::parseLine(l));
+            // The row count in the definition is written last: it may still
+            // be the one from before.
+            EXPECT_EQ(writecheck::readersDisagree(file, "DATA", columns, rows, true, false), "");
+            if (testsupport::mdbtoolsAvailable()) {
+                const std::string count = writecheck::mdbCount(file, "DATA");
+                EXPECT_TRUE(count == std::to_string(confirmed.size()) + "\n" || count == std::to_string(next.size()) + "\n")
+                    << count;
+            }
+        }
+        // The state on disk is where the next writer starts.
+        publish(confirmedPath, now);
+        fs::remove(nextPath);
+    }
+    std::cout << "[ note ] " << midChange << " of " << kills << " kills fell inside a change, " << landedAfter
+              << " after its last write\n";
+    EXPECT_GE(midChange, kills / 8) << "too few kills hit a change: the test would prove little";
+
+    // One more change through a fresh editor heals the row count.
+    std::vector<NewRow> rows;
+    for (const std::string& l : fileLines(confirmedPath)) rows.push_back(writecheck::parseLine(l));
+    const NewRow last{"final", "9600", "N", "00", "11", "22", "33"};
+    TableEditor(file, "DATA").insert(last);
+    rows.push_back(last);
+    EXPECT_EQ(writecheck::readersDisagree(file, "DATA", columns, rows, true), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, WriteCrash, testing::Values(Version::Jet4, Version::Jet3),
+                         [](const auto& info) { return info.param == Version::Jet4 ? "Jet4" : "Jet3"; });
+
+// ---- every write of one change as a crash point -----------------------------
+
+enum class Stop { Killed, Finished, Unsupported };
+
+// Runs `change` in a child process traced by this one and kills it on entry
+// to its `n`-th page write (1-based), so the file holds exactly the writes
+// before it. Finished when the change made fewer writes.
+Stop killBeforeWrite(const std::function<void()>& change, int n) {
+#if defined(__x86_64__)
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::raise(SIGSTOP);
+        try {
+            change();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status) || ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return Stop::Unsupported;
+    }
+    int writes = 0, signal = 0;
+    bool entering = true;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, signal);
+        signal = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the change failed in the child";
+            return Stop::Finished;
+        }
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);
+            continue;
+        }
+        if (entering) {
+            user_regs_struct regs{};
+            ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            if (regs.orig_rax == SYS_pwrite64 && ++writes == n) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return Stop::Killed;
+            }
+        }
+        entering = !entering;
+    }
+#else
+    (void)change;
+    (void)n;
+    return Stop::Unsupported;
+#endif
+}
+
+// What every reader shows now, or the first failure.
+std::vector<std::vector<std::string>> allReaders(const std::string& file, const std::vector<std::string>& columns) {
+    const writecheck::FileKind kind = writecheck::kindOf(file);
+    std::vector<std::vector<std::string>> out;
+    for (writecheck::Reader r : writecheck::readers(true)) {
+        try {
+            out.push_back(writecheck::readLines(r, file, "DATA", columns, kind));
+        } catch (const std::exception& e) {
+            out.push_back({std::string("failed: ") + e.what()});
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<std::string>> asReadersSee(const std::vector<NewRow>& rows, const std::string& file) {
+    const writecheck::FileKind kind = writecheck::kindOf(file);
+    std::vector<std::vector<std::string>> out;
+    for (writecheck::Reader r : writecheck::readers(true)) out.push_back(writecheck::expectedLines(r, rows, kind));
+    return out;
+}
+
+std::vector<NewRow> tableRows(const std::string& file) {
+    std::vector<NewRow> rows;
+    for (auto& [at, v] : TableEditor(file, "DATA").rows()) rows.push_back(v);
+    return rows;
+}
+
+class CrashPoints : public testing::TestWithParam<Version> {};
+
+TEST_P(CrashPoints, EveryWriteOfAChangeLeavesAllReadersBeforeOrAfterIt) {
+    const bool jet3 = GetParam() == Version::Jet3;
+    QTemporaryDir dir;
+    const std::string base = dir.filePath("base.mdb").toStdString();
+    const std::string work = dir.filePath("work.mdb").toStdString();
+    const NewTable& table = jet3 ? kAsciiTable : kTable;
+    std::vector<std::string> columns;
+    for (const NewColumn& c : table.columns) columns.push_back(c.name);
+    auto row = [](const std::string& model, size_t memo) {
+        return NewRow{model, "9600", "N", std::string(memo, 'A'), std::string(memo, 'B'), std::nullopt, ""};
+    };
+    // A full first page, then a row grown on it: its page is copied and the
+    // row gets an overflow header with its data on another page.
+    std::vector<NewRow> initial;
+    for (int i = 0; i < 60; ++i) initial.push_back(row("row " + std::to_string(i), 30));
+    CreateOptions options;
+    options.version = GetParam();
+    createDatabaseFile(base, table, initial, options);
+    RowLocation header, plain, last;
+    {
+        TableEditor editor(base, "DATA");
+        const RowLocation first = editor.rows().front().first;
+        header = editor.update(first, row(std::string(255, 'h'), 64));
+        ASSERT_NE(header.page, first.page) << "the first page should have been full";
+    }
+    // Rows added until the copy is full (it is the table's last page).
+    for (int i = 0; i < 100; ++i)
+        if (TableEditor(base, "DATA").insert(row("fill " + std::to_string(i), 2)).page != header.page) break;
+    {
+        TableEditor editor(base, "DATA");
+        for (auto& [at, v] : editor.rows())
+            if (at.page == header.page && at != header) plain = at;
+        last = editor.rows().back().first;
+    }
+    ASSERT_NE(plain.page, 0u);
+    RowLocation copiedTo;
+
+    struct Scenario {
+        const char* what;
+        std::function<void(TableEditor&)> change;
+    };
+    const std::vector<Scenario> scenarios = {
+        {"insert onto a page with room", [&](TableEditor& e) { e.insert(row("new", 10)); }},
+        {"insert with a memo chain", [&](TableEditor& e) { e.insert(row("chain", 9000)); }},
+        {"insert of many rows", [&](TableEditor& e) { e.insertMany(std::vector<NewRow>(40, row("many", 60))); }},
+        {"update in place", [&](TableEditor& e) { e.update(last, row("grown in place", 64)); }},
+        {"update that copies the page", [&](TableEditor& e) { copiedTo = e.update(plain, row(std::string(255, 'g'), 64)); }},
+        {"update of a moved row", [&](TableEditor& e) { e.update(header, row("moved row shrinks", 5)); }},
+        {"delete", [&](TableEditor& e) { e.remove(plain); }},
+        {"delete of a moved row", [&](TableEditor& e) { e.remove(header); }},
+    };
+    for (const Scenario& sc : scenarios) {
+        SCOPED_TRACE(sc.what);
+        fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+        const auto before = asReadersSee(tableRows(work), work);
+        {
+            TableEditor editor(work, "DATA");
+            sc.change(editor);
+        }
+        const auto after = asReadersSee(tableRows(work), work);
+        ASSERT_NE(before, after);
+        if (copiedTo.page) {
+            EXPECT_NE(copiedTo.page, plain.page) << "the page should have been copied";
+            copiedTo = {};
+        }
+        int points = 0;
+        for (int n = 1;; ++n) {
+            fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+            const Stop stop = killBeforeWrite([&] {
+                TableEditor editor(work, "DATA");
+                sc.change(editor);
+            }, n);
+            if (stop == Stop::Unsupported) GTEST_SKIP() << "cannot trace a child process here";
+            if (stop == Stop::Finished) break;
+            ++points;
+            const auto now = allReaders(work, columns);
+            EXPECT_TRUE(now == before || now == after) << "killed before write " << n << ": the readers show "
+                                                       << (now[0] == before[0] ? "the state before" : now[0] == after[0] ? "the state after" : "neither state")
+                                                       << " in our engine, and not the same state in every reader";
+            // The next change starts from whatever the crash left.
+            EXPECT_NO_THROW(TableEditor(work, "DATA").insert(row("next", 3))) << "after write " << n;
+        }
+        EXPECT_GE(points, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, CrashPoints, testing::Values(Version::Jet4, Version::Jet3),
+                         [](const auto& info) { return info.param == Version::Jet4 ? "Jet4" : "Jet3"; });
+
+}  // namespace
