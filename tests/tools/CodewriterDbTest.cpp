@@ -313,4 +313,92 @@ TEST_F(CodewriterDb, UsageErrorsExitTwo) {
     EXPECT_FALSE(fs::exists(fresh));
 }
 
+// ---- add, update, delete --------------------------------------------------
+
+std::vector<std::string> libraryColumns() {
+    std::vector<std::string> columns;
+    for (const QString& c : codedb::codeColumnNames()) columns.push_back(c.toStdString());
+    return columns;
+}
+
+TEST_F(CodewriterDb, AddUpdateDeleteChangeWhatMdbtoolsReads) {
+    if (!mdbtoolsAvailable()) GTEST_SKIP() << "mdbtools is not installed";
+    ::setenv("MDB_JET3_CHARSET", "CP936", 1);
+    const std::string longCommand(600, 'A');  // beyond a row: stored on an LVAL page
+    for (const std::string flag : {"--jet4", "--jet3"}) {
+        SCOPED_TRACE(flag);
+        const std::string file = path("lib" + flag + ".mdb");
+        ASSERT_EQ(tool({"create", file, flag}).exitCode, 0);
+        const std::vector<std::vector<std::string>> steps = {
+            {"add", file, "Epson EB-X04", "9600", "none", "0A0B", "0C0D", "0E0F", "1011"},
+            {"add", file, "明基 W6000", "115200", "偶", "AB", "CD", "EF", "01"},
+            {"add", file, "3M X64", "38400", "o", "12", "34", "56", "78"},
+            {"update", file, "Epson EB-X04", "Epson EB-X05", "19200", "odd", longCommand, "0C", "0E", "10"},
+            {"update", file, "3M X64", "3M X64", "2400", "none", " 99 ", "88", "77", "66"},
+            {"delete", file, "明基 W6000"},
+        };
+        for (const auto& step : steps) {
+            const CommandResult r = tool(step);
+            ASSERT_EQ(r.exitCode, 0) << step[0] << " " << step[2] << ": " << describe(r);
+        }
+        const std::vector<std::string> expected = {
+            "3M X64\t2400\t无\t99\t88\t77\t66",
+            "Epson EB-X05\t19200\t奇\t" + longCommand + "\t0C\t0E\t10",
+        };
+        EXPECT_EQ(oracleRows(Oracle::Mdbtools, file, "DATA", libraryColumns()), expected);
+        EXPECT_EQ(runCommand({"mdb-count", file, "DATA"}).out, "2\n");
+        EXPECT_EQ(tool({"list", file}).out, expected[0] + "\n" + expected[1] + "\n");
+    }
+}
+
+TEST_F(CodewriterDb, ChangesNamingNoOrSeveralRecordsAreRefusedAndChangeNothing) {
+    const std::string file = path("lib.mdb");
+    auto record = [](const char* model) {
+        codedb::ProjectorRecord r;
+        r.model = QString::fromUtf8(model);
+        r.baud = "9600";
+        r.parity = "无";
+        r.vga = r.video = r.powerOn = r.powerOff = "00";
+        return r;
+    };
+    // Older libraries can hold a model twice; bulk creation does not check.
+    codedb::CodeLibrary::create(QString::fromStdString(file), jet::Version::Jet4,
+                                {record("Twice"), record("Twice"), record("Once"), record("Other")});
+    const std::string before = readFile(file);
+    const std::vector<std::string> fields = {"9600", "none", "11", "22", "33", "44"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin() + 1, file);
+        args.insert(args.end(), fields.begin(), fields.end());
+        return args;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"update of an absent model", with({"update", "Absent", "Absent"}), "Absent"},
+        {"delete of an absent model", {"delete", file, "Absent"}, "Absent"},
+        {"model matched only ignoring case", {"delete", file, "once"}, "once"},
+        {"update of a model held twice", with({"update", "Twice", "Twice"}), "Twice"},
+        {"delete of a model held twice", {"delete", file, "Twice"}, "Twice"},
+        {"add of a model already there", with({"add", "Once"}), "Once"},
+        {"update onto another record's model", with({"update", "Once", "Other"}), "Other"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = tool(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.what << ": " << describe(r);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(readFile(file), before) << c.what;
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"add", file, "Short", "9600", "none", "00", "00", "00"},
+             {"update", file, "Once", "Once", "9600", "none", "00", "00", "00"},
+             {"delete", file},
+             {"delete", file, "Once", "Other"}}) {
+        EXPECT_EQ(tool(args).exitCode, 2) << args[0] << " with " << args.size() << " arguments";
+    }
+    EXPECT_EQ(readFile(file), before);
+}
+
 }  // namespace
