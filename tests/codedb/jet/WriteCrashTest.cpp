@@ -101,7 +101,7 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped by itself, status " << status;
 
         const std::vector<std::string> confirmed = fileLines(confirmedPath);
         const std::vector<std::string> next = fs::exists(nextPath) ? fileLines(nextPath) : confirmed;
@@ -160,7 +160,7 @@ Stop killBeforeWrite(const std::function<void()>& change, int n) {
 #if defined(__x86_64__)
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
         ::raise(SIGSTOP);
         try {
             change();
