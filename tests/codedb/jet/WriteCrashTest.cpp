@@ -21,6 +21,7 @@
 
 #include "WriteChecks.h"
 #include "codedb/jet/DataPage.h"
+#include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/TableEditor.h"
 
@@ -93,6 +94,9 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
     std::mt19937 rng(jet3 ? 3 : 4);
     std::uniform_int_distribution<int> delayMs(0, 45);
     int midChange = 0, landedAfter = 0;
+    // The row count is written after the rows, so a kill between the two
+    // leaves it one change behind until the next completed change rewrites it.
+    uint32_t countOnDisk = Database::open(file).tableDef("DATA").rowCount;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
         const pid_t pid = startWriter(file, state, unsigned(k + (jet3 ? 1000 : 0)));
@@ -125,10 +129,14 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
             EXPECT_EQ(writecheck::readersDisagree(file, "DATA", columns, rows, true, false), "");
             if (testsupport::mdbtoolsAvailable()) {
                 const std::string count = writecheck::mdbCount(file, "DATA");
-                EXPECT_TRUE(count == std::to_string(confirmed.size()) + "\n" || count == std::to_string(next.size()) + "\n")
+                EXPECT_TRUE(count == std::to_string(confirmed.size()) + "\n" || count == std::to_string(next.size()) + "\n" ||
+                            count == std::to_string(countOnDisk) + "\n")
                     << count;
             }
         }
+        const uint32_t countNow = Database::open(file).tableDef("DATA").rowCount;
+        EXPECT_TRUE(countNow == confirmed.size() || countNow == next.size() || countNow == countOnDisk) << countNow;
+        countOnDisk = countNow;
         // The state on disk is where the next writer starts.
         publish(confirmedPath, now);
         fs::remove(nextPath);
