@@ -47,8 +47,8 @@ struct Case {
     const char* name;
     Bytes (*make)(Version);
     Version version;
+    uint32_t pages;  // of the intact file: the patches assume the creator's layout
     std::vector<Patch> patches;
-    size_t truncateTo = 0;  // 0 keeps the whole file
 };
 
 TEST(HostileFile, DamagedFilesGiveCorruptFileError) {
@@ -56,16 +56,16 @@ TEST(HostileFile, DamagedFilesGiveCorruptFileError) {
         // B, C and D take A's variable-offset entry and are marked present:
         // four columns read the one 40 000-byte chain. With many rows and
         // columns this took minutes and gigabytes for a file of 140 KB.
-        {"columns share one long value, Jet4", chainAndThreeNullMemos, Version::Jet4,
+        {"columns share one long value, Jet4", chainAndThreeNullMemos, Version::Jet4, 28,
          {{16, 95, {0, 0}}, {16, 120, {0, 0}}, {16, 145, {0, 0}}, {27, 4095, {0x0F}}}},
-        {"columns share one long value, Jet3", chainAndThreeNullMemos, Version::Jet3,
+        {"columns share one long value, Jet3", chainAndThreeNullMemos, Version::Jet3, 40,
          {{18, 64, {0, 0}}, {18, 82, {0, 0}}, {18, 100, {0, 0}}, {39, 2047, {0x0F}}}},
         // A 4-byte link (new slot 1 of the last LVAL page) is put in front of
         // the chain. Links without data let every short memo walk a chain of
         // any length: time grew with rows times links.
-        {"chain link without data, Jet4", chainAndThreeNullMemos, Version::Jet4,
+        {"chain link without data, Jet4", chainAndThreeNullMemos, Version::Jet4, 28,
          {{26, 0x0C, {2, 0}}, {26, 0x10, {0xDE, 0x02}}, {26, 734, {0x00, 17, 0, 0}}, {27, 4075, {0x01, 26, 0, 0}}}},
-        {"chain link without data, Jet3", chainAndThreeNullMemos, Version::Jet3,
+        {"chain link without data, Jet3", chainAndThreeNullMemos, Version::Jet3, 40,
          {{38, 0x08, {2, 0}}, {38, 0x0C, {0x3C, 0x02}}, {38, 572, {0x00, 19, 0, 0}}, {39, 2033, {0x01, 38, 0, 0}}}},
     };
     for (const Case& c : cases) {
@@ -73,12 +73,12 @@ TEST(HostileFile, DamagedFilesGiveCorruptFileError) {
         Bytes file = c.make(c.version);
         ASSERT_NO_THROW(readEverything(file));
         const size_t pageSize = JetFormat::of(c.version).pageSize;
+        ASSERT_EQ(file.size(), c.pages * pageSize) << "the creator's layout changed; find the patches anew";
         for (const Patch& p : c.patches) {
             const size_t at = p.page * pageSize + p.offset;
             ASSERT_LE(at + p.bytes.size(), file.size());
             std::copy(p.bytes.begin(), p.bytes.end(), file.begin() + long(at));
         }
-        if (c.truncateTo) file.resize(c.truncateTo);
         EXPECT_THROW(readEverything(file), CorruptFileError);
     }
 }

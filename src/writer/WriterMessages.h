@@ -1,0 +1,33 @@
+#pragma once
+// Every text the write session and the cable check show, in one place.
+#include <QString>
+
+namespace writer {
+
+// Write session.
+inline const QString kMsgChooseModel = QStringLiteral("请选择一个投影机型号，再点击发送！");
+inline const QString kMsgPortBusy = QStringLiteral("此串行口已打开或被占用！");
+inline const QString kMsgSendingComplete = QStringLiteral("发送完成 !");
+
+// Outcomes of the query reply check.
+inline const QString kMsgVerified = QStringLiteral("通过自动验证，投影机码已成功写入！");
+inline const QString kMsgReplyMismatch = QStringLiteral("由于网络原因，发送错误，请等待几分钟之后，重新写码！");
+inline const QString kMsgNoReply =
+    QStringLiteral("由于网络原因，发送错误，请先检查串口线是否连接正确再等待几分钟之后，重新写码！");
+
+// Cable check.
+inline const QString kMsgCableOk = QStringLiteral("串口线连接正常！");
+inline const QString kMsgCableCheckFailed = QStringLiteral("请检查串口线连接是否正确!");
+
+// Refusals before anything is sent; %1 is the field's name or value.
+inline const QString kMsgBadBaud =
+    QStringLiteral("波特率“%1”不是可选的值（2400、4800、9600、19200、38400、57600、115200），请重新选择！");
+inline const QString kMsgBadParity = QStringLiteral("校验“%1”不是可选的值（无、奇、偶），请重新选择！");
+inline const QString kMsgCommandNotHex =
+    QStringLiteral("%1中有空格或非16进制字符，只能是0-9、A-F，请检查%1，或点击ASCII码转16进制按钮！");
+inline const QString kMsgCommandOddLength = QStringLiteral("%1的位数不是偶数，请检查%1位数！");
+// %1 name, %2 its bytes, %3 the most this controller type takes.
+inline const QString kMsgCommandTooLong =
+    QStringLiteral("%1有%2个字节，超过该中控每条命令最多%3个字节，无法写入，请检查%1！");
+
+}  // namespace writer
