@@ -13,6 +13,7 @@ constexpr size_t kTdefNextPage = 4;
 constexpr size_t kTdefContinuationHeader = 8;
 constexpr uint16_t kListTerminator = 0xFFFF;
 constexpr int kIndexColumnSlots = 10;
+constexpr uint16_t kMaxColumns = 255;
 
 std::string readName(ByteView buf, size_t& pos, const JetFormat& f, uint16_t codePage) {
     size_t len;
@@ -66,6 +67,9 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
     const uint32_t numRealIdx = buf.u32(f.tdefNumRealIdx);
     t.ownedPages = RowPointer::decode(buf.u32(f.tdefOwnedMap));
     t.freePages = RowPointer::decode(buf.u32(f.tdefFreeMap));
+    // Jet allows 255 columns; more would only make every row cost more to read.
+    if (numCols > kMaxColumns || t.maxCols > kMaxColumns)
+        throw CorruptFileError("第 " + std::to_string(page) + " 页的表定义有 " + std::to_string(numCols) + " 列，超过 255 列");
     // Counts that cannot fit in the definition are rejected before any loop.
     if (size_t(numCols) * f.columnDescSize > raw.size() || size_t(numRealIdx) * f.realIdxDefSize > raw.size() ||
         size_t(numIdx) * f.logicalIdxDefSize > raw.size())
