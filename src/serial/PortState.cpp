@@ -33,6 +33,8 @@ void PrepareToReceive(CMSComm& comm, int threshold) {
 PortState::PortState(CMSComm& comm, QObject* parent) : QObject(parent), m_comm(comm) {
     m_caption = comm.GetPortOpen() ? kClosePortCaption : kOpenPortCaption;
     connect(&comm, &CMSComm::PortOpenChanged, this, &PortState::followPort);
+    // The device went away: the port is no longer there to use.
+    connect(&comm, &CMSComm::OnPortLost, this, [this] { setLamp(false); });
 }
 
 void PortState::followPort(bool open) {

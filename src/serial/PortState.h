@@ -52,6 +52,7 @@ public:
 
     // Caption of button 1049.
     QString caption() const { return m_caption; }
+    // Unlit when the search found no port or the open device went away.
     bool lampLit() const { return m_lampLit; }
 
     // Opens the selected port while closed, closes it while open. Throws

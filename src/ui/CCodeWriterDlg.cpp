@@ -22,6 +22,7 @@
 #include "SelectorRules.h"
 #include "Templates.h"
 #include "codedb/CodeLibrary.h"
+#include "serial/SerialError.h"
 
 namespace {
 
@@ -59,6 +60,23 @@ CCodeWriterDlg::CCodeWriterDlg(const QString& libraryPath, QWidget* parent)
     m_lamp = new PortLamp(this);
     m_lamp->move(ui::mulDiv(ui::kLampX, baseUnits().x, ui::kDesignBaseUnits.x),
                  ui::mulDiv(ui::kLampY, baseUnits().y, ui::kDesignBaseUnits.y));
+    m_lamp->setLit(m_portState.lampLit());
+
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setObjectName(QStringLiteral("timer13"));
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(kSearchFollowUpMs);
+    connect(m_searchTimer, &QTimer::timeout, this, &CCodeWriterDlg::OnSearchFollowUp);
+
+    connect(controlAs<QPushButton>(1048), &QPushButton::clicked, this, &CCodeWriterDlg::OnSearchPorts);
+    connect(controlAs<QPushButton>(1049), &QPushButton::clicked, this, &CCodeWriterDlg::TogglePort);
+    // Only the user's choice counts as a selection change, as with the
+    // original control; refills and exchanges do not close the port.
+    connect(selector(1047), &QComboBox::activated, this, &CCodeWriterDlg::OnSelChangePort);
+    connect(&m_portState, &serial::PortState::captionChanged, this, &CCodeWriterDlg::showPortCaption);
+    connect(&m_portState, &serial::PortState::lampChanged, m_lamp, &PortLamp::setLit);
+    connect(&m_MSComm, &CMSComm::OnPortLost, this, &CCodeWriterDlg::OnPortLost);
+    showPortCaption(m_portState.caption());
 
     OnInitDialog();
 }
@@ -92,11 +110,13 @@ void CCodeWriterDlg::OnInitDialog() {
     m_nSendStep = 0;
     setWindowIcon(ui::appIcon());
     m_nPortCount = 0;
+    FillPortList();
     m_nVerifyWaits = 0;
 
     QComboBox* ports = selector(1047);
     ports->setCurrentIndex(ports->count() > 0 ? 0 : -1);
     UpdateData(true);
+    serial::ConfigureForControllerLink(m_MSComm);
 
     try {
         const codedb::CodeLibrary library(m_libraryPath);
@@ -107,6 +127,46 @@ void CCodeWriterDlg::OnInitDialog() {
         ui::showMessage(this, e.message());
     }
 }
+
+void CCodeWriterDlg::FillPortList() {
+    m_nPortCount = 0;
+    m_searchTimer->start();
+    const QStringList items = m_portState.SearchPorts();
+    QComboBox* ports = selector(1047);
+    ports->clear();
+    for (const QString& item : items) {
+        ports->addItem(item);
+        ++m_nPortCount;
+    }
+}
+
+void CCodeWriterDlg::OnSearchPorts() {
+    FillPortList();
+    QComboBox* ports = selector(1047);
+    ports->setCurrentIndex(ports->count() > 0 ? 0 : -1);
+}
+
+void CCodeWriterDlg::OnSearchFollowUp() {
+    const serial::SearchFollowUp followUp = m_portState.OnSearchFollowUp(m_nPortCount);
+    for (int id : serial::kPortButtons) control(id)->setEnabled(followUp.enablePortButtons);
+    // The buttons are already right while the box is up.
+    if (!followUp.message.isEmpty()) ui::showMessage(this, followUp.message);
+}
+
+void CCodeWriterDlg::TogglePort() {
+    try {
+        if (m_portState.TogglePort(selector(1047)->currentText()) == serial::PortAction::StillOpen)
+            ui::showMessage(this, serial::kPortTakenMessage, ui::MessageIcon::Stop);
+    } catch (const serial::SerialError& e) {
+        ui::showMessage(this, e.text(), ui::MessageIcon::Stop);
+    }
+}
+
+void CCodeWriterDlg::OnSelChangePort() { m_portState.OnSelChangePort(); }
+
+void CCodeWriterDlg::OnPortLost(const QString& text) { ui::showMessage(this, text, ui::MessageIcon::Stop); }
+
+void CCodeWriterDlg::showPortCaption(const QString& caption) { controlAs<QPushButton>(1049)->setText(caption); }
 
 void CCodeWriterDlg::FillCodeList(const codedb::CodeLibrary& library) {
     m_listCodes->insertColumns(

@@ -15,6 +15,7 @@
 
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/JetFormat.h"
+#include "serial/PortDiscovery.h"
 #include "ui/Fonts.h"
 #include "ui/Messages.h"
 
@@ -24,6 +25,9 @@ inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdSt
 namespace guitest {
 
 inline void ensureApplication() {
+    // The dialog searches for ports at start: never the machine's own (one
+    // of them is the console), only the pseudo-terminals a test names.
+    qputenv(serial::kSystemPortsVariable, "0");
     static int argc = 1;
     static char name[] = "codewriter_gui_tests";
     static char* argv[] = {name, nullptr};
