@@ -1,0 +1,94 @@
+#include "CableCheck.h"
+
+#include "ControllerFrames.h"
+#include "ReceiveLog.h"
+#include "WriterMessages.h"
+#include "serial/CMSComm.h"
+#include "serial/PortNames.h"
+#include "serial/PortState.h"
+#include "serial/SerialError.h"
+
+namespace writer {
+
+CableCheck::CableCheck(CMSComm& comm, ReceiveLog& received, CableCheckTiming timing, QObject* parent)
+    : QObject(parent), m_comm(comm), m_timing(timing) {
+    qRegisterMetaType<writer::CableOutcome>();
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &CableCheck::onTick);
+    connect(&received, &ReceiveLog::received, this, &CableCheck::onReceived);
+    connect(&comm, &CMSComm::OnPortLost, this, &CableCheck::onPortLost);
+}
+
+bool CableCheck::start(const QString& port) {
+    if (m_running)
+        return false;
+    m_answer.clear();
+    m_ok = false;
+    try {
+        if (m_comm.GetPortOpen())
+            m_comm.SetPortOpen(false);
+        if (m_comm.GetPortOpen()) {
+            finish(CableOutcome::PortBusy, kMsgPortBusy, false, true);
+            return false;
+        }
+        m_comm.SetCommPort(serial::PortNameFromItem(port));
+        serial::ConfigureForControllerLink(m_comm);
+        m_comm.SetPortOpen(true);
+        // Every byte raises an event, so an answer split over several
+        // writes is still seen whole.
+        serial::PrepareToReceive(m_comm, 1);
+        m_running = true;
+        m_timer.start(m_timing.answerWaitMs);
+        m_comm.SetOutput(CableToken());
+    } catch (const serial::SerialError& e) {
+        finish(CableOutcome::PortError, e.text(), true, true);
+        return false;
+    }
+    return true;
+}
+
+void CableCheck::onReceived(const QByteArray& bytes) {
+    // A late answer belongs to no check: it must not make the next one pass.
+    if (!m_running || m_ok)
+        return;
+    m_answer += bytes;
+    if (m_answer == CableToken()) {
+        m_ok = true;
+        emit message(kMsgCableOk);
+    }
+}
+
+void CableCheck::onTick() {
+    if (!m_running)
+        return;
+    if (m_ok)
+        finish(CableOutcome::Healthy, kMsgCableOk, true, false);
+    else {
+        finish(CableOutcome::NoAnswer, kMsgCableCheckFailed, true, true);
+    }
+}
+
+void CableCheck::onPortLost(const QString& text) {
+    if (!m_running)
+        return;
+    finish(CableOutcome::PortError, text, false, true);
+}
+
+void CableCheck::finish(CableOutcome outcome, const QString& text, bool closePort, bool announce) {
+    // State first: a message box shown from these signals runs a nested loop.
+    m_timer.stop();
+    m_running = false;
+    m_ok = false;
+    if (closePort) {
+        try {
+            if (m_comm.GetPortOpen())
+                m_comm.SetPortOpen(false);
+        } catch (const serial::SerialError&) {
+        }
+    }
+    if (announce)
+        emit message(text);
+    emit finished(outcome, text);
+}
+
+}  // namespace writer

@@ -1,0 +1,61 @@
+#pragma once
+// The serial cable check: opens the port at 9600,n,8,1, sends the cable
+// token and waits one second (timer 6) for the controller to answer with the
+// same eight letters, in one receive event or in several.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class CMSComm;
+
+namespace writer {
+
+class ReceiveLog;
+
+struct CableCheckTiming {
+    int answerWaitMs = 1000;  // timer 6: one tick
+};
+
+enum class CableOutcome {
+    Healthy,    // the token came back before the tick
+    NoAnswer,   // nothing, or something else, by the tick
+    PortBusy,   // the port would not close; nothing sent
+    PortError,  // the serial control refused or the device went away
+};
+
+class CableCheck : public QObject {
+    Q_OBJECT
+public:
+    CableCheck(CMSComm& comm, ReceiveLog& received, CableCheckTiming timing = {}, QObject* parent = nullptr);
+
+    // Opens `port` (a listed name or a device path) and sends the token.
+    // False when it did not start; finished has then been emitted.
+    bool start(const QString& port);
+    bool running() const { return m_running; }
+
+signals:
+    // The text to show: kMsgCableOk the moment the answer arrives, the
+    // failure text at the tick, or the port's refusal.
+    void message(const QString& text);
+    // At the tick (or at once on a refusal). The port opened by the check is
+    // closed again by then.
+    void finished(writer::CableOutcome outcome, const QString& text);
+
+private:
+    void onReceived(const QByteArray& bytes);
+    void onTick();
+    void onPortLost(const QString& text);
+    void finish(CableOutcome outcome, const QString& text, bool closePort, bool announce);
+
+    CMSComm& m_comm;
+    CableCheckTiming m_timing;
+    QTimer m_timer;
+    QByteArray m_answer;  // bytes received since the token went out
+    bool m_running = false;
+    bool m_ok = false;
+};
+
+}  // namespace writer
+
+Q_DECLARE_METATYPE(writer::CableOutcome)

@@ -1,0 +1,38 @@
+#pragma once
+// The receiving side of the controller link: every byte the serial control
+// hands over, kept as two uppercase hex digits, in arrival order. The write
+// session reads the query reply from it; the cable check listens to it.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class CMSComm;
+
+namespace writer {
+
+class ReceiveLog : public QObject {
+    Q_OBJECT
+public:
+    explicit ReceiveLog(CMSComm& comm, QObject* parent = nullptr);
+
+    // Everything received since the last clear, as hex digit pairs.
+    const QString& text() const { return m_text; }
+    void clear() { m_text.clear(); }
+
+    // Takes bytes still waiting below the receive threshold, so a check
+    // never misses the tail of a reply.
+    void drain();
+
+signals:
+    // One receive event's bytes, after they were appended to text().
+    void received(const QByteArray& bytes);
+
+private:
+    void onComm();
+    void take();
+
+    CMSComm& m_comm;
+    QString m_text;
+};
+
+}  // namespace writer

@@ -1,0 +1,207 @@
+#include "WriteSession.h"
+
+#include <algorithm>
+
+#include "ReceiveLog.h"
+#include "WriterMessages.h"
+#include "serial/CMSComm.h"
+#include "serial/PortNames.h"
+#include "serial/PortState.h"
+#include "serial/SerialError.h"
+
+namespace writer {
+
+namespace {
+// Receive threshold while waiting for the query reply.
+constexpr int kReplyThreshold = 5;
+
+int scaleMs(int ms, double factor) {
+    return std::max(1, static_cast<int>(ms * factor + 0.5));
+}
+}  // namespace
+
+WriteTiming WriteTiming::scaled(double factor) const {
+    WriteTiming t = *this;
+    t.frameIntervalMs = scaleMs(frameIntervalMs, factor);
+    t.verifyIntervalMs = scaleMs(verifyIntervalMs, factor);
+    t.textIntervalMs = scaleMs(textIntervalMs, factor);
+    return t;
+}
+
+bool WriteSucceeded(WriteOutcome outcome) {
+    return outcome == WriteOutcome::Verified || outcome == WriteOutcome::SendingComplete;
+}
+
+WriteSession::WriteSession(CMSComm& comm, ReceiveLog& received, WriteTiming timing, QObject* parent)
+    : QObject(parent), m_comm(comm), m_received(received), m_timing(timing) {
+    qRegisterMetaType<writer::WriteOutcome>();
+    // Precise: a repeating timer then keeps its ticks on the documented
+    // instants instead of drifting by each tick's lateness.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &WriteSession::onTick);
+    connect(&comm, &CMSComm::OnPortLost, this, &WriteSession::onPortLost);
+}
+
+WriteSession::~WriteSession() = default;
+
+bool WriteSession::start(const WriteRequest& request) {
+    if (running())
+        return false;
+    m_codes = request.codes;
+    m_oneKey = request.oneKey;
+    m_step = 0;
+    m_verifyWaits = 0;
+    m_lastCheck = {};
+
+    // Everything that can be refused is refused before the port is touched.
+    if (request.model.trimmed().isEmpty()) {
+        finish(WriteOutcome::Refused, kMsgChooseModel);
+        return false;
+    }
+    if (const auto refusal = WriteRefusal(request.codes, request.framing)) {
+        finish(WriteOutcome::Refused, *refusal);
+        return false;
+    }
+    if (request.framing == Framing::Binary) {
+        const auto settings = SettingFrames(request.codes);
+        for (std::size_t i = 0; i < settings->size(); ++i)
+            m_binaryFrames[i] = (*settings)[i];
+        m_binaryFrames[4] = OptionFrame(request.oneKey);
+        m_binaryFrames[5] = QueryFrame();
+    } else {
+        const auto texts = TextFrames(request.codes);
+        for (std::size_t i = 0; i < texts->size(); ++i)
+            m_textFrames[i] = HexTextToBytes((*texts)[i]);
+    }
+
+    try {
+        if (m_comm.GetPortOpen())
+            m_comm.SetPortOpen(false);
+        if (m_comm.GetPortOpen()) {
+            finish(WriteOutcome::PortBusy, kMsgPortBusy);
+            return false;
+        }
+        m_comm.SetCommPort(serial::PortNameFromItem(request.port));
+        // The line always runs at 9600,n,8,1, whatever was set before.
+        serial::ConfigureForControllerLink(m_comm);
+        m_comm.SetPortOpen(true);
+        serial::PrepareToReceive(m_comm, kReplyThreshold);
+    } catch (const serial::SerialError& e) {
+        finish(WriteOutcome::PortError, e.text());
+        return false;
+    }
+    // Bytes left from an earlier check or session would otherwise sit at the
+    // head of the reply and fail this verification.
+    m_received.clear();
+
+    if (request.framing == Framing::Binary) {
+        m_phase = Phase::SendingBinary;
+        m_timer.start(m_timing.frameIntervalMs);
+        sendBinaryStep();
+    } else {
+        m_phase = Phase::SendingText;
+        m_timer.start(m_timing.textIntervalMs);
+    }
+    return running();
+}
+
+void WriteSession::abort() {
+    m_timer.stop();
+    m_phase = Phase::Idle;
+}
+
+void WriteSession::onTick() {
+    switch (m_phase) {
+    case Phase::SendingBinary:
+        sendBinaryStep();
+        break;
+    case Phase::Verifying:
+        verify();
+        break;
+    case Phase::SendingText:
+        sendTextStep();
+        break;
+    case Phase::Idle:
+        m_timer.stop();
+        break;
+    }
+}
+
+void WriteSession::sendBinaryStep() {
+    const int count = static_cast<int>(m_binaryFrames.size());
+    const int index = m_step++;
+    if (!send(m_binaryFrames[index], kReplyThreshold))
+        return;
+    emit frameSent(index, count, m_binaryFrames[index]);
+    if (m_step == count && m_phase == Phase::SendingBinary) {
+        m_phase = Phase::Verifying;
+        m_timer.start(m_timing.verifyIntervalMs);
+        emit verifying();
+    }
+}
+
+void WriteSession::verify() {
+    m_received.drain();
+    const QString& reply = m_received.text();
+    if (!ReplyComplete(reply)) {
+        if (++m_verifyWaits < m_timing.verifyTicks) {
+            emit replyPending(m_verifyWaits);
+            return;
+        }
+        m_received.clear();
+        finish(WriteOutcome::NoReply, OutcomeMessage(ReplyOutcome::TooShort));
+        return;
+    }
+    m_lastCheck = CheckQueryReply(reply, m_codes, m_oneKey);
+    m_received.clear();
+    if (m_lastCheck.outcome == ReplyOutcome::Verified)
+        finish(WriteOutcome::Verified, OutcomeMessage(ReplyOutcome::Verified));
+    else
+        finish(WriteOutcome::Mismatch, OutcomeMessage(ReplyOutcome::Mismatch));
+}
+
+void WriteSession::sendTextStep() {
+    const int count = static_cast<int>(m_textFrames.size());
+    if (m_step < count) {
+        const int index = m_step++;
+        // The receive event fires once as many bytes came back as went out.
+        if (send(m_textFrames[index], std::max<int>(1, m_textFrames[index].size())))
+            emit frameSent(index, count, m_textFrames[index]);
+        return;
+    }
+    try {
+        if (m_comm.GetPortOpen())
+            m_comm.SetPortOpen(false);
+    } catch (const serial::SerialError&) {
+        // Closing cannot fail in a way the user could act on; sending is done.
+    }
+    finish(WriteOutcome::SendingComplete, kMsgSendingComplete);
+}
+
+bool WriteSession::send(const QByteArray& bytes, int threshold) {
+    try {
+        m_comm.SetRThreshold(threshold);
+        m_comm.SetOutput(bytes);
+        return true;
+    } catch (const serial::SerialError& e) {
+        finish(WriteOutcome::PortError, e.text());
+        return false;
+    }
+}
+
+void WriteSession::onPortLost(const QString& text) {
+    if (running())
+        finish(WriteOutcome::PortError, text);
+}
+
+void WriteSession::finish(WriteOutcome outcome, const QString& text) {
+    // State first: a message box shown from these signals runs a nested loop.
+    m_timer.stop();
+    m_phase = Phase::Idle;
+    m_step = 0;
+    m_verifyWaits = 0;
+    emit message(text);
+    emit finished(outcome, text);
+}
+
+}  // namespace writer
