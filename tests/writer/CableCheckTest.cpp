@@ -1,0 +1,110 @@
+// The cable check end to end against the emulator's answers.
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "serial/CMSComm.h"
+#include "serial/EmulatorProcess.h"
+#include "writer/CableCheck.h"
+#include "writer/ControllerFrames.h"
+#include "writer/ReceiveLog.h"
+#include "writer/WriterMessages.h"
+
+using namespace writer;
+using serialtest::EmulatorProcess;
+using serialtest::waitFor;
+
+namespace {
+
+constexpr int kWaitMs = 400;
+
+struct Result {
+    CableOutcome outcome = CableOutcome::PortError;
+    QStringList messages;
+    bool finished = false;
+    bool openAfterStart = false;
+};
+
+Result check(CMSComm& comm, ReceiveLog& received, const QString& port) {
+    CableCheck cable(comm, received, {kWaitMs});
+    Result r;
+    QObject::connect(&cable, &CableCheck::message, [&](const QString& t) { r.messages << t; });
+    QObject::connect(&cable, &CableCheck::finished, [&](CableOutcome o, const QString&) {
+        r.outcome = o;
+        r.finished = true;
+    });
+    cable.start(port);
+    r.openAfterStart = comm.GetPortOpen();
+    waitFor([&] { return r.finished; }, 5000);
+    return r;
+}
+
+}  // namespace
+
+TEST(CableCheck, AnswersAsTheControllerGivesThem) {
+    struct Case {
+        const char* name;
+        QStringList emulator;
+        CableOutcome outcome;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"answer in one event", {}, CableOutcome::Healthy, {kMsgCableOk}},
+        // Seen whole across events: a split answer is still the controller's.
+        {"five bytes, then three", {"--split-token", "5:60"}, CableOutcome::Healthy, {kMsgCableOk}},
+        {"three bytes, then five", {"--split-token", "3:60"}, CableOutcome::Healthy, {kMsgCableOk}},
+        {"answer after the tick", {"--token-delay", "700"}, CableOutcome::NoAnswer, {kMsgCableCheckFailed}},
+        {"no answer", {"--silent"}, CableOutcome::NoAnswer, {kMsgCableCheckFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatorProcess emu(c.emulator);
+        CMSComm comm;
+        ReceiveLog received(comm);
+        const Result r = check(comm, received, emu.path());
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.messages, c.messages);
+        // The port the check opened stays open until its tick, then closes.
+        EXPECT_TRUE(r.openAfterStart);
+        EXPECT_FALSE(comm.GetPortOpen());
+        const auto rx = emu.entries("rx");
+        ASSERT_EQ(rx.size(), 1);
+        EXPECT_EQ(EmulatorProcess::bytesOf(rx[0]), CableToken());
+    }
+}
+
+TEST(CableCheck, ALateAnswerNeverMakesALaterCheckPass) {
+    // Each answer comes after its check's tick; the second check must fail
+    // as the first did, and nothing in between may claim success.
+    EmulatorProcess emu({"--token-delay", "600"});
+    CMSComm comm;
+    ReceiveLog received(comm);
+    const Result first = check(comm, received, emu.path());
+    EXPECT_EQ(first.outcome, CableOutcome::NoAnswer);
+    QTest::qWait(400);  // the late answer arrives now
+    const Result second = check(comm, received, emu.path());
+    EXPECT_EQ(second.outcome, CableOutcome::NoAnswer);
+    EXPECT_EQ(first.messages + second.messages, (QStringList{kMsgCableCheckFailed, kMsgCableCheckFailed}));
+}
+
+TEST(CableCheck, ReceivedBytesAreLoggedAsUppercaseHexInArrivalOrder) {
+    EmulatorProcess emu({"--split-token", "2:40"});
+    CMSComm comm;
+    ReceiveLog received(comm);
+    QList<QByteArray> events;
+    QObject::connect(&received, &ReceiveLog::received, [&](const QByteArray& b) { events << b; });
+    check(comm, received, emu.path());
+    EXPECT_EQ(received.text(), QStringLiteral("4D5A4E5A46525649"));
+    EXPECT_GE(events.size(), 2);
+    EXPECT_EQ(events.join(), CableToken());
+}
+
+TEST(CableCheck, APortThatDoesNotExistIsReported) {
+    CMSComm comm;
+    ReceiveLog received(comm);
+    const Result r = check(comm, received, "/dev/codewriter-no-such-port");
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.outcome, CableOutcome::PortError);
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_FALSE(comm.GetPortOpen());
+}
