@@ -12,6 +12,7 @@
 #include <QShortcut>
 
 #include "CAboutDlg.h"
+#include "CSendStatusDlg.h"
 #include "CHelpDlg.h"
 #include "CodeListView.h"
 #include "Fonts.h"
@@ -23,6 +24,8 @@
 #include "Templates.h"
 #include "codedb/CodeLibrary.h"
 #include "serial/SerialError.h"
+#include "writer/ControllerFrames.h"
+#include "writer/WriterMessages.h"
 
 namespace {
 
@@ -47,8 +50,11 @@ void setTextOf(QWidget* w, const QString& value) {
 
 }  // namespace
 
-CCodeWriterDlg::CCodeWriterDlg(const QString& libraryPath, QWidget* parent)
-    : TemplateDialog(ui::mainDialogTemplate(), mainWindowFlags(), parent), m_libraryPath(libraryPath) {
+CCodeWriterDlg::CCodeWriterDlg(const QString& libraryPath, QWidget* parent, const DialogTiming& timing)
+    : TemplateDialog(ui::mainDialogTemplate(), mainWindowFlags(), parent),
+      m_libraryPath(libraryPath),
+      m_session(m_MSComm, m_received, timing.write),
+      m_cableCheck(m_MSComm, m_received, timing.cable) {
     m_listCodes = qobject_cast<CodeListView*>(control(1015));
     connect(m_listCodes, &CodeListView::clickNotified, this, &CCodeWriterDlg::OnClickCodeList);
     connect(controlAs<QPushButton>(1039), &QPushButton::clicked, this, &CCodeWriterDlg::OnShowHelp);
@@ -77,6 +83,24 @@ CCodeWriterDlg::CCodeWriterDlg(const QString& libraryPath, QWidget* parent)
     connect(&m_portState, &serial::PortState::lampChanged, m_lamp, &PortLamp::setLit);
     connect(&m_MSComm, &CMSComm::OnPortLost, this, &CCodeWriterDlg::OnPortLost);
     showPortCaption(m_portState.caption());
+
+    connect(controlAs<QPushButton>(1026), &QPushButton::clicked, this, &CCodeWriterDlg::OnWriteCodes);
+    connect(controlAs<QPushButton>(1027), &QPushButton::clicked, this, &CCodeWriterDlg::OnCableCheck);
+    connect(controlAs<QRadioButton>(1041), &QRadioButton::clicked, this, &CCodeWriterDlg::OnSelect2010Controller);
+    connect(controlAs<QRadioButton>(1034), &QRadioButton::clicked, this, &CCodeWriterDlg::OnSelectTextController);
+    connect(controlAs<QRadioButton>(1035), &QRadioButton::clicked, this, &CCodeWriterDlg::OnSelectTextController);
+    connect(controlAs<QRadioButton>(1045), &QRadioButton::clicked, this, &CCodeWriterDlg::OnOneKeyClicked);
+    // The verification compares with the mark at its own moment.
+    connect(controlAs<QRadioButton>(1045), &QRadioButton::toggled, &m_session, &writer::WriteSession::setOneKey);
+    connect(&m_received, &writer::ReceiveLog::received, this, &CCodeWriterDlg::syncReceived);
+    connect(&m_session, &writer::WriteSession::finished, this, &CCodeWriterDlg::OnSessionFinished);
+    connect(&m_cableCheck, &writer::CableCheck::message, this,
+            [this](const QString& text) { ui::showMessage(this, text); });
+    connect(&m_cableCheck, &writer::CableCheck::finished, this, [this](writer::CableOutcome outcome, const QString& text) {
+        if (outcome == writer::CableOutcome::PortError) m_reportedLoss = text;
+        syncReceived();
+        setBusy(false);
+    });
 
     OnInitDialog();
 }
@@ -162,9 +186,106 @@ void CCodeWriterDlg::TogglePort() {
     }
 }
 
+void CCodeWriterDlg::setExtraControlsVisible(bool visible) {
+    for (int id : {1027, 1052, 1045}) control(id)->setVisible(visible);
+}
+
+void CCodeWriterDlg::OnSelect2010Controller() { setExtraControlsVisible(true); }
+
+void CCodeWriterDlg::OnSelectTextController() { setExtraControlsVisible(false); }
+
+void CCodeWriterDlg::OnOneKeyClicked() {
+    auto* oneKey = controlAs<QRadioButton>(1045);
+    oneKey->setChecked(!oneKey->isChecked());
+}
+
+void CCodeWriterDlg::syncReceived() { g_strReceived = m_received.text(); }
+
+void CCodeWriterDlg::setBusy(bool busy) {
+    if (busy) {
+        if (!m_enabledBeforeBusy.empty()) return;
+        // Another session, a cable check, a search or a new port selection
+        // would each take the port from under the running one.
+        for (int id : {1026, 1027, 1040, 1047, 1048, 1049}) {
+            m_enabledBeforeBusy.emplace_back(id, control(id)->isEnabled());
+            control(id)->setEnabled(false);
+        }
+    } else {
+        for (auto [id, enabled] : m_enabledBeforeBusy) control(id)->setEnabled(enabled);
+        m_enabledBeforeBusy.clear();
+    }
+}
+
+void CCodeWriterDlg::OnWriteCodes() {
+    if (busy()) return;
+    UpdateData(true);
+    m_nSendStep = 0;
+    writer::WriteRequest request;
+    request.port = selector(1047)->currentText();
+    request.model = m_strModel;
+    request.codes = {m_strBaud, m_strParity, m_strVIDEO, m_strVGA, m_strPowerOn, m_strPowerOff};
+    const bool binary = controlAs<QRadioButton>(1041)->isChecked();
+    request.framing = binary ? writer::Framing::Binary : writer::Framing::Text;
+    request.oneKey = controlAs<QRadioButton>(1045)->isChecked();
+
+    m_reportedLoss.clear();
+    setBusy(true);
+    if (!m_session.start(request)) return;  // refused: finished has shown why
+    syncReceived();  // the session starts with an empty log
+    if (binary) return;
+
+    // The text session sends under the status window; the session's end
+    // closes it.
+    CSendStatusDlg status(this);
+    if (m_session.running()) status.exec();
+}
+
+void CCodeWriterDlg::OnSessionFinished(writer::WriteOutcome outcome, const QString& text) {
+    syncReceived();
+    m_nSendStep = 0;
+    m_nVerifyWaits = 0;
+    if (CSendStatusDlg* status = CSendStatusDlg::live()) {
+        g_bStatusCloseAllowed = true;
+        status->close();
+    }
+    setBusy(false);
+    switch (outcome) {
+    case writer::WriteOutcome::SendingComplete:
+        ui::showMessage(this, text, ui::MessageIcon::None);
+        // The port is opened again, as after a binary session.
+        try {
+            m_portState.OpenSelected(selector(1047)->currentText());
+        } catch (const serial::SerialError& e) {
+            ui::showMessage(this, e.text(), ui::MessageIcon::Stop);
+        }
+        break;
+    case writer::WriteOutcome::PortError:
+        m_reportedLoss = text;
+        ui::showMessage(this, text, ui::MessageIcon::Stop);
+        break;
+    default:
+        ui::showMessage(this, text);
+        break;
+    }
+}
+
+void CCodeWriterDlg::OnCableCheck() {
+    if (busy()) return;
+    m_reportedLoss.clear();
+    setBusy(true);
+    if (m_cableCheck.start(selector(1047)->currentText())) syncReceived();
+}
+
 void CCodeWriterDlg::OnSelChangePort() { m_portState.OnSelChangePort(); }
 
-void CCodeWriterDlg::OnPortLost(const QString& text) { ui::showMessage(this, text, ui::MessageIcon::Stop); }
+void CCodeWriterDlg::OnPortLost(const QString& text) {
+    // A running session or cable check has already told the user.
+    if (text == m_reportedLoss) {
+        m_reportedLoss.clear();
+        return;
+    }
+    ui::showMessage(this, text, ui::MessageIcon::Stop);
+}
 
 void CCodeWriterDlg::showPortCaption(const QString& caption) { controlAs<QPushButton>(1049)->setText(caption); }
 

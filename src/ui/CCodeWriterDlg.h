@@ -3,11 +3,16 @@
 // control of the tool.
 #include <QString>
 #include <QTimer>
+#include <utility>
+#include <vector>
 
 #include "TemplateDialog.h"
 #include "codedb/ProjectorRecord.h"
 #include "serial/CMSComm.h"
 #include "serial/PortState.h"
+#include "writer/CableCheck.h"
+#include "writer/ReceiveLog.h"
+#include "writer/WriteSession.h"
 
 namespace codedb {
 class CodeLibrary;
@@ -17,11 +22,19 @@ class PortLamp;
 class QComboBox;
 class QMenu;
 
+// Intervals of the write session (timers 5 and 12, the frame pauses) and of
+// the cable check (timer 6). Users get the documented ones; tests shorten them.
+struct DialogTiming {
+    writer::WriteTiming write;
+    writer::CableCheckTiming cable;
+};
+
 class CCodeWriterDlg : public TemplateDialog {
     Q_OBJECT
 public:
     // `libraryPath` is the code library the application opened at start.
-    explicit CCodeWriterDlg(const QString& libraryPath, QWidget* parent = nullptr);
+    explicit CCodeWriterDlg(const QString& libraryPath, QWidget* parent = nullptr,
+                            const DialogTiming& timing = {});
     ~CCodeWriterDlg() override;
 
     const QString& libraryPath() const { return m_libraryPath; }
@@ -42,6 +55,18 @@ public:
     void TogglePort();
     void OnSelChangePort();
     void OnSearchFollowUp();
+
+    // Writing to the controller: button 1026, the cable check 1027, the
+    // controller-type radios 1034, 1035, 1041 and the one-key button 1045.
+    void OnWriteCodes();
+    void OnCableCheck();
+    void OnSelect2010Controller();
+    void OnSelectTextController();
+    void OnOneKeyClicked();
+    // A write session or a cable check is running.
+    bool busy() const { return m_session.running() || m_cableCheck.running(); }
+    writer::WriteSession& session() { return m_session; }
+    writer::CableCheck& cableCheck() { return m_cableCheck; }
 
     CodeListView* codeList() const { return m_listCodes; }
     PortLamp* portLamp() const { return m_lamp; }
@@ -78,11 +103,23 @@ private:
 
     void OnPortLost(const QString& text);
     void showPortCaption(const QString& caption);
+    void setExtraControlsVisible(bool visible);
+    // Keeps g_strReceived equal to what the receive log holds.
+    void syncReceived();
+    // Disables what would start another session or a search while one runs;
+    // restores the earlier enabled states after.
+    void setBusy(bool busy);
+    void OnSessionFinished(writer::WriteOutcome outcome, const QString& text);
 
     QString m_libraryPath;
     // Control 1028: the serial control has no widget of its own.
     CMSComm m_MSComm;
     serial::PortState m_portState{m_MSComm};
+    writer::ReceiveLog m_received{m_MSComm};
+    writer::WriteSession m_session;
+    writer::CableCheck m_cableCheck;
+    std::vector<std::pair<int, bool>> m_enabledBeforeBusy;
+    QString m_reportedLoss;  // a lost port a session already reported
     QTimer* m_searchTimer = nullptr;
     QString m_strUnused1029;
     CodeListView* m_listCodes = nullptr;

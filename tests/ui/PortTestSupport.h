@@ -14,10 +14,11 @@ inline constexpr char kHoldPortOption[] = "--hold-port";
 
 class Emulator {
 public:
-    Emulator() {
+    // `options` go to the emulator as well (controller type, faults).
+    explicit Emulator(const QStringList& options = {}) {
         proc_.setProgram(QStringLiteral(CONTROLLER_EMULATOR));
-        proc_.setArguments({QStringLiteral("--log"), dir_.filePath(QStringLiteral("emulator.jsonl")),
-                            QStringLiteral("--exit-on-stdin-eof")});
+        proc_.setArguments(QStringList{QStringLiteral("--log"), logPath(), QStringLiteral("--exit-on-stdin-eof")} +
+                           options);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start();
         if (proc_.waitForStarted(5000))
@@ -35,6 +36,8 @@ public:
 
     // Empty if the emulator did not start.
     const QString& path() const { return path_; }
+    // One JSON line per frame received and reply sent.
+    QString logPath() const { return dir_.filePath(QStringLiteral("emulator.jsonl")); }
     // The way a pulled cable ends it: no goodbye.
     void kill() {
         if (proc_.state() == QProcess::NotRunning) return;

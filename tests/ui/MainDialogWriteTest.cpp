@@ -1,0 +1,389 @@
+// Writing from the main dialog, end to end over an emulator pseudo-terminal
+// with short intervals: both sessions and their messages, the cable check,
+// the controller-type controls, refusals before the port opens, and the
+// window staying usable while a session runs.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "PortTestSupport.h"
+#include "serial/PortState.h"
+#include "ui/CCodeWriterDlg.h"
+#include "ui/CSendStatusDlg.h"
+#include "ui/ProgramState.h"
+#include "writer/WriterMessages.h"
+
+using namespace guitest;
+using porttest::Emulator;
+
+namespace {
+
+const QString kOpen = QStringLiteral("打开串口");
+const QString kClose = QStringLiteral("关闭串口");
+const QString k2010 = QStringLiteral("L200(2010版)");
+const QString k09 = QStringLiteral("L200(09版)");
+const QString kL600 = QStringLiteral("L600");
+
+// A tenth of the documented intervals: frames 200 ms apart, checks every
+// 200 ms, text frames every 300 ms, the cable answer awaited 100 ms.
+DialogTiming shortTiming() {
+    DialogTiming t;
+    t.write = writer::WriteTiming{}.scaled(0.1);
+    t.cable.answerWaitMs = 100;
+    return t;
+}
+
+struct Fields {
+    QString model = QStringLiteral("A1");
+    QString baud = QStringLiteral("9600");
+    QString parity = QStringLiteral("无");
+    QString video = QStringLiteral("1C2D");
+    QString vga = QStringLiteral("0A0B");
+    QString powerOn = QStringLiteral("BEEF41");
+    QString powerOff = QStringLiteral("00FF");
+};
+
+class MainDialogWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); makeLibrary(dir, {record("A1")}); }
+    void TearDown() override { qunsetenv(serial::kExtraPortsVariable); }
+
+    // The dialog with `emu` as its only port, after the search follow-up.
+    std::unique_ptr<CCodeWriterDlg> start(const Emulator& emu) {
+        qputenv(serial::kExtraPortsVariable, emu.path().toLocal8Bit());
+        auto dlg = std::make_unique<CCodeWriterDlg>(dir.filePath(QStringLiteral("data.mdb")), nullptr, shortTiming());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->searchTimer()->isActive(); }, 3000));
+        EXPECT_TRUE(messages.shown.empty());
+        return dlg;
+    }
+
+    static void fill(CCodeWriterDlg& dlg, const Fields& f) {
+        // Through the field exchange: the command fields are multi-line edits.
+        dlg.m_strModel = f.model;
+        dlg.m_strVGA = f.vga;
+        dlg.m_strVIDEO = f.video;
+        dlg.m_strPowerOn = f.powerOn;
+        dlg.m_strPowerOff = f.powerOff;
+        dlg.UpdateData(false);
+        auto* baud = dlg.controlAs<QComboBox>(1006);
+        baud->setCurrentIndex(baud->findText(f.baud));
+        auto* parity = dlg.controlAs<QComboBox>(1007);
+        parity->setCurrentIndex(parity->findText(f.parity, Qt::MatchStartsWith));
+    }
+
+    static bool ended(CCodeWriterDlg& dlg) {
+        return QTest::qWaitFor([&] { return !dlg.busy(); }, 10000);
+    }
+
+    QTemporaryDir dir;
+    MessageRecorder messages;
+};
+
+QString caption(CCodeWriterDlg& dlg) { return dlg.controlAs<QPushButton>(1049)->text(); }
+void press(CCodeWriterDlg& dlg, int id) { dlg.controlAs<QAbstractButton>(id)->click(); }
+bool isChecked(CCodeWriterDlg& dlg, int id) { return dlg.controlAs<QAbstractButton>(id)->isChecked(); }
+bool extraControlsVisible(CCodeWriterDlg& dlg, bool visible) {
+    for (int id : {1027, 1052, 1045})
+        if (dlg.control(id)->isVisibleTo(&dlg) != visible) return false;
+    return true;
+}
+// Frames the emulator received or answered (its own start and stop lines aside).
+int framesLogged(const Emulator& emu) {
+    QFile log(emu.logPath());
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    int frames = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (!line.isEmpty() && !line.contains(R"("dir":"info")")) ++frames;
+    return frames;
+}
+
+// When each frame reached the emulator, in its monotonic milliseconds.
+std::vector<double> framesReceivedAt(const Emulator& emu) {
+    QFile log(emu.logPath());
+    std::vector<double> at;
+    if (!log.open(QIODevice::ReadOnly)) return at;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("dir")).toString() == QStringLiteral("rx"))
+            at.push_back(o.value(QStringLiteral("mono")).toDouble());
+    }
+    return at;
+}
+
+}  // namespace
+
+TEST_F(MainDialogWriteTest, ControllerTypeShowsOrHidesTheExtraControlsAndTheOneKeyMarkSurvives) {
+    Emulator emu;
+    ASSERT_FALSE(emu.path().isEmpty());
+    auto dlg = start(emu);
+    EXPECT_TRUE(isChecked(*dlg, 1041));
+    EXPECT_TRUE(extraControlsVisible(*dlg, true));
+    EXPECT_FALSE(isChecked(*dlg, 1045));
+
+    press(*dlg, 1045);
+    EXPECT_TRUE(isChecked(*dlg, 1045));
+    for (int textType : {1034, 1035}) {
+        SCOPED_TRACE(textType);
+        press(*dlg, textType);
+        EXPECT_TRUE(extraControlsVisible(*dlg, false));
+        press(*dlg, 1041);
+        EXPECT_TRUE(extraControlsVisible(*dlg, true));
+        EXPECT_TRUE(isChecked(*dlg, 1045)) << "hiding leaves the mark as it was";
+    }
+    press(*dlg, 1045);
+    EXPECT_FALSE(isChecked(*dlg, 1045));
+}
+
+// The binary session's three outcomes, with the window usable throughout.
+TEST_F(MainDialogWriteTest, BinarySessionReportsEachOutcomeWithItsMessage) {
+    struct Case {
+        const char* name;
+        QStringList emulatorOptions;
+        QString message;
+        int pendingChecks;  // checks that found the reply incomplete
+    };
+    const Case cases[] = {
+        {"verified", {}, writer::kMsgVerified, 0},
+        {"no reply", {QStringLiteral("--silent")}, writer::kMsgNoReply, 2},
+        {"wrong byte", {QStringLiteral("--wrong-byte"), QStringLiteral("3")}, writer::kMsgReplyMismatch, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        Emulator emu(c.emulatorOptions);
+        ASSERT_FALSE(emu.path().isEmpty());
+        auto dlg = start(emu);
+        fill(*dlg, {});
+        int pending = 0;
+        QObject::connect(&dlg->session(), &writer::WriteSession::replyPending, [&] { ++pending; });
+        QElapsedTimer clock;
+        qint64 verifyingAt = -1;
+        QObject::connect(&dlg->session(), &writer::WriteSession::verifying, [&] { verifyingAt = clock.elapsed(); });
+        qint64 messageAt = -1;
+        ui::ScopedMessageSink timed([&](const ui::ShownMessage& m) {
+            messageAt = clock.elapsed();
+            messages.shown.push_back(m);
+        });
+
+        clock.start();
+        press(*dlg, 1026);
+        // The button returns at once: the session runs on timers.
+        EXPECT_LT(clock.elapsed(), 150);
+        EXPECT_TRUE(dlg->busy());
+        for (int id : {1026, 1027, 1040, 1048})
+            EXPECT_FALSE(dlg->control(id)->isEnabled()) << id << " while the session runs";
+        EXPECT_TRUE(dlg->comm().GetPortOpen());
+        EXPECT_EQ(caption(*dlg), kClose);
+
+        ASSERT_TRUE(ended(*dlg));
+        ASSERT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Exclamation);
+        EXPECT_EQ(pending, c.pendingChecks);
+        // Query at 1000 ms; the reply is checked 200, 400 or 600 ms later.
+        EXPECT_GE(verifyingAt, 900);
+        EXPECT_GE(messageAt - verifyingAt, 200 * (c.pendingChecks + 1) - 50);
+        for (int id : {1026, 1027, 1040, 1048}) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
+        EXPECT_TRUE(dlg->comm().GetPortOpen()) << "the port stays open after a binary session";
+        EXPECT_EQ(caption(*dlg), kClose);
+        EXPECT_TRUE(g_strReceived.isEmpty()) << "emptied by the verification";
+        // On the wire: six frames, 200 ms apart, however the window is busy.
+        const std::vector<double> at = framesReceivedAt(emu);
+        ASSERT_EQ(at.size(), 6u);
+        for (std::size_t i = 1; i < at.size(); ++i) {
+            EXPECT_GE(at[i] - at[i - 1], 150) << i;
+            EXPECT_LE(at[i] - at[i - 1], 400) << i;
+        }
+    }
+}
+
+TEST_F(MainDialogWriteTest, OneKeyMarkIsComparedAsItStandsAtTheVerification) {
+    struct Case {
+        bool markedAtButton;
+        int clicksDuringSession;
+        QString message;
+    };
+    const Case cases[] = {
+        {false, 0, writer::kMsgVerified},
+        {true, 0, writer::kMsgVerified},
+        {false, 1, writer::kMsgReplyMismatch},
+        {true, 1, writer::kMsgReplyMismatch},
+        {false, 2, writer::kMsgVerified},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.markedAtButton << " " << c.clicksDuringSession);
+        messages.shown.clear();
+        Emulator emu;
+        ASSERT_FALSE(emu.path().isEmpty());
+        auto dlg = start(emu);
+        fill(*dlg, {});
+        if (c.markedAtButton) press(*dlg, 1045);
+        press(*dlg, 1026);
+        ASSERT_TRUE(dlg->busy());
+        for (int i = 0; i < c.clicksDuringSession; ++i) press(*dlg, 1045);
+        ASSERT_TRUE(ended(*dlg));
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+    }
+}
+
+// A cable check's answer stays in the receive log; a stale head and lowercase
+// digits in a command must not make a good write look failed.
+TEST_F(MainDialogWriteTest, WriteAfterACableCheckWithLowercaseDigitsIsVerified) {
+    Emulator emu;
+    ASSERT_FALSE(emu.path().isEmpty());
+    auto dlg = start(emu);
+    press(*dlg, 1027);
+    ASSERT_TRUE(ended(*dlg));
+    ASSERT_EQ(messages.texts(), QStringList{writer::kMsgCableOk});
+    EXPECT_TRUE(g_strReceived.startsWith(QStringLiteral("4D5A4E5A46525649"))) << g_strReceived.toStdString();
+
+    messages.shown.clear();
+    Fields f;
+    f.video = QStringLiteral("1c2d");
+    f.powerOn = QStringLiteral("beef41");
+    fill(*dlg, f);
+    press(*dlg, 1026);
+    EXPECT_TRUE(g_strReceived.isEmpty()) << "emptied when the session starts";
+    ASSERT_TRUE(ended(*dlg));
+    EXPECT_EQ(messages.texts(), QStringList{writer::kMsgVerified});
+}
+
+TEST_F(MainDialogWriteTest, TextSessionRunsUnderTheStatusWindowWhichClosesItself) {
+    for (auto [radio, type] : {std::pair{1034, k09}, std::pair{1035, kL600}}) {
+        SCOPED_TRACE(radio);
+        messages.shown.clear();
+        Emulator emu({QStringLiteral("--type"), type, QStringLiteral("--gap"), QStringLiteral("30")});
+        ASSERT_FALSE(emu.path().isEmpty());
+        auto dlg = start(emu);
+        fill(*dlg, {});
+        press(*dlg, radio);
+
+        int framesUnderStatus = 0;
+        bool statusSeen = false;
+        QObject::connect(&dlg->session(), &writer::WriteSession::frameSent, [&] {
+            if (CSendStatusDlg* status = CSendStatusDlg::live(); status && status->isVisible()) ++framesUnderStatus;
+        });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            CSendStatusDlg* status = CSendStatusDlg::live();
+            if (!status) return;
+            statusSeen = statusSeen || (status->isModal() && status->isVisible());
+            // Never hang: after 10 s the test closes it itself.
+            if (watch.property("ticks").toInt() > 1000) {
+                g_bStatusCloseAllowed = true;
+                status->close();
+            }
+            watch.setProperty("ticks", watch.property("ticks").toInt() + 1);
+        });
+        watch.start(10);
+
+        QElapsedTimer clock;
+        clock.start();
+        press(*dlg, 1026);  // returns once the status window has closed
+        const qint64 took = clock.elapsed();
+        watch.stop();
+
+        EXPECT_TRUE(statusSeen);
+        EXPECT_EQ(framesUnderStatus, 4);
+        EXPECT_EQ(CSendStatusDlg::live(), nullptr);
+        EXPECT_FALSE(g_bStatusCloseAllowed) << "the window clears it as it closes";
+        EXPECT_GE(took, 1400) << "the end comes at the fifth tick";
+        EXPECT_LT(took, 10000);
+        EXPECT_FALSE(dlg->busy());
+        ASSERT_EQ(messages.texts(), QStringList{writer::kMsgSendingComplete});
+        EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::None);
+        EXPECT_TRUE(dlg->comm().GetPortOpen()) << "opened again after the message";
+        EXPECT_EQ(caption(*dlg), kClose);
+        EXPECT_TRUE(dlg->control(1026)->isEnabled());
+    }
+}
+
+TEST_F(MainDialogWriteTest, CableCheckAnsweredOrMissing) {
+    struct Case {
+        const char* name;
+        QStringList emulatorOptions;
+        QString message;
+    };
+    const Case cases[] = {
+        {"answered", {}, writer::kMsgCableOk},
+        {"silent", {QStringLiteral("--silent")}, writer::kMsgCableCheckFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        Emulator emu(c.emulatorOptions);
+        ASSERT_FALSE(emu.path().isEmpty());
+        auto dlg = start(emu);
+        press(*dlg, 1027);
+        if (dlg->busy()) {
+            // The check keeps the port it opened, and the caption says so.
+            EXPECT_TRUE(dlg->comm().GetPortOpen());
+            EXPECT_EQ(caption(*dlg), kClose);
+            EXPECT_FALSE(dlg->control(1026)->isEnabled());
+            EXPECT_FALSE(dlg->control(1027)->isEnabled());
+        }
+        ASSERT_TRUE(ended(*dlg));
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_FALSE(dlg->comm().GetPortOpen());
+        EXPECT_EQ(caption(*dlg), kOpen);
+        EXPECT_TRUE(dlg->control(1026)->isEnabled());
+        EXPECT_TRUE(dlg->control(1027)->isEnabled());
+        // No second message from a late tick.
+        QTest::qWait(300);
+        EXPECT_EQ(messages.shown.size(), 1u);
+    }
+}
+
+// Nothing malformed reaches the controller: refused before the port opens,
+// with a message that names the field.
+TEST_F(MainDialogWriteTest, MalformedFieldsAreRefusedBeforeThePortOpens) {
+    struct Case {
+        const char* name;
+        Fields fields;
+        int radio;
+        QString message;
+    };
+    auto with = [](auto change) {
+        Fields f;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"no model", with([](Fields& f) { f.model.clear(); }), 1041, writer::kMsgChooseModel},
+        {"blank model", with([](Fields& f) { f.model = QStringLiteral("  "); }), 1035, writer::kMsgChooseModel},
+        {"no baud", with([](Fields& f) { f.baud.clear(); }), 1041, writer::kMsgBadBaud.arg(QString())},
+        {"VGA odd", with([](Fields& f) { f.vga = QStringLiteral("0A0"); }), 1041,
+         writer::kMsgCommandOddLength.arg(QStringLiteral("VGA"))},
+        {"POWER ON not hex", with([](Fields& f) { f.powerOn = QStringLiteral("0G12"); }), 1034,
+         writer::kMsgCommandNotHex.arg(QStringLiteral("POWER ON"))},
+        {"POWER OFF blank", with([](Fields& f) { f.powerOff = QStringLiteral("00 FF"); }), 1041,
+         writer::kMsgCommandNotHex.arg(QStringLiteral("POWER OFF"))},
+        {"VIDEO too long", with([](Fields& f) { f.video = QString(59 * 2, QLatin1Char('A')); }), 1041,
+         writer::kMsgCommandTooLong.arg(QStringLiteral("VIDEO")).arg(59).arg(58)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        Emulator emu;
+        ASSERT_FALSE(emu.path().isEmpty());
+        auto dlg = start(emu);
+        fill(*dlg, c.fields);
+        press(*dlg, c.radio);
+        press(*dlg, 1026);
+        EXPECT_FALSE(dlg->busy());
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_FALSE(dlg->comm().GetPortOpen());
+        EXPECT_EQ(caption(*dlg), kOpen);
+        EXPECT_TRUE(dlg->control(1026)->isEnabled());
+        EXPECT_EQ(CSendStatusDlg::live(), nullptr);
+        QTest::qWait(100);
+        EXPECT_EQ(framesLogged(emu), 0) << "nothing reached the controller";
+    }
+}
