@@ -168,18 +168,21 @@ TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsDocumentedState) 
     EXPECT_EQ(dlg.m_nPortIndex, -1) << "no port: the fetch reads no selection";
 
     // Controller type: 2010 checked, the radios of one group exclude each other,
-    // the one-key button changes only when the dialog sets it.
+    // the one-key button changes only when the dialog sets it (its click
+    // handler flips it once; an automatic button would flip twice or stay).
     auto radio = [&](int id) { return dlg.controlAs<QRadioButton>(id); };
     EXPECT_TRUE(radio(1041)->isChecked());
     EXPECT_FALSE(radio(1034)->isChecked() || radio(1035)->isChecked() || radio(1045)->isChecked());
     showAndWait(dlg);
+    for (bool marked : {true, false}) {
+        QTest::mouseClick(radio(1045), Qt::LeftButton);
+        EXPECT_EQ(radio(1045)->isChecked(), marked);
+        EXPECT_TRUE(radio(1041)->isChecked()) << "not in the controller-type group";
+    }
     QTest::mouseClick(radio(1034), Qt::LeftButton);
     EXPECT_TRUE(radio(1034)->isChecked());
     EXPECT_FALSE(radio(1041)->isChecked());
     EXPECT_FALSE(radio(1002)->isChecked());
-    QTest::mouseClick(radio(1045), Qt::LeftButton);
-    EXPECT_FALSE(radio(1045)->isChecked()) << "not an automatic radio button";
-    EXPECT_TRUE(radio(1034)->isChecked());
 
     // Places: every control where the template puts it, in template (tab) order.
     const ui::DialogTemplate& t = ui::mainDialogTemplate();
