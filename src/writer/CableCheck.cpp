@@ -17,6 +17,14 @@ CableCheck::CableCheck(CMSComm& comm, ReceiveLog& received, CableCheckTiming tim
     connect(&m_timer, &QTimer::timeout, this, &CableCheck::onTick);
     connect(&received, &ReceiveLog::received, this, &CableCheck::onReceived);
     connect(&comm, &CMSComm::OnPortLost, this, &CableCheck::onPortLost);
+    connect(&comm, &CMSComm::PortOpenChanged, this, &CableCheck::onPortOpenChanged);
+}
+
+void CableCheck::onPortOpenChanged(bool open) {
+    // Closed or reopened by someone else (a write session): the tick must
+    // not close a port that is no longer ours.
+    if (m_running && !open)
+        m_ownsPort = false;
 }
 
 bool CableCheck::start(const QString& port) {
@@ -34,6 +42,7 @@ bool CableCheck::start(const QString& port) {
         m_comm.SetCommPort(serial::PortNameFromItem(port));
         serial::ConfigureForControllerLink(m_comm);
         m_comm.SetPortOpen(true);
+        m_ownsPort = true;
         // Every byte raises an event, so an answer split over several
         // writes is still seen whole.
         serial::PrepareToReceive(m_comm, 1);
@@ -63,9 +72,8 @@ void CableCheck::onTick() {
         return;
     if (m_ok)
         finish(CableOutcome::Healthy, kMsgCableOk, true, false);
-    else {
+    else
         finish(CableOutcome::NoAnswer, kMsgCableCheckFailed, true, true);
-    }
 }
 
 void CableCheck::onPortLost(const QString& text) {
@@ -79,13 +87,14 @@ void CableCheck::finish(CableOutcome outcome, const QString& text, bool closePor
     m_timer.stop();
     m_running = false;
     m_ok = false;
-    if (closePort) {
+    if (closePort && m_ownsPort) {
         try {
             if (m_comm.GetPortOpen())
                 m_comm.SetPortOpen(false);
         } catch (const serial::SerialError&) {
         }
     }
+    m_ownsPort = false;
     if (announce)
         emit message(text);
     emit finished(outcome, text);

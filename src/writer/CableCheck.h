@@ -46,6 +46,7 @@ private:
     void onReceived(const QByteArray& bytes);
     void onTick();
     void onPortLost(const QString& text);
+    void onPortOpenChanged(bool open);
     void finish(CableOutcome outcome, const QString& text, bool closePort, bool announce);
 
     CMSComm& m_comm;
@@ -54,6 +55,7 @@ private:
     QByteArray m_answer;  // bytes received since the token went out
     bool m_running = false;
     bool m_ok = false;
+    bool m_ownsPort = false;  // the port is still the one this check opened
 };
 
 }  // namespace writer

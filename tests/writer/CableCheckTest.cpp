@@ -7,6 +7,7 @@
 #include "writer/CableCheck.h"
 #include "writer/ControllerFrames.h"
 #include "writer/ReceiveLog.h"
+#include "writer/WriteSession.h"
 #include "writer/WriterMessages.h"
 
 using namespace writer;
@@ -97,6 +98,29 @@ TEST(CableCheck, ReceivedBytesAreLoggedAsUppercaseHexInArrivalOrder) {
     EXPECT_EQ(received.text(), QStringLiteral("4D5A4E5A46525649"));
     EXPECT_GE(events.size(), 2);
     EXPECT_EQ(events.join(), CableToken());
+}
+
+TEST(CableCheck, ItsTickLeavesAPortThatAWriteSessionTookOver) {
+    EmulatorProcess emu({"--silent"});
+    CMSComm comm;
+    ReceiveLog received(comm);
+    CableCheck cable(comm, received, {200});
+    QSignalSpy checked(&cable, &CableCheck::finished);
+    WriteTiming timing;
+    timing.frameIntervalMs = 80;  // the check's tick falls among the frames
+    WriteSession session(comm, received, timing);
+    QSignalSpy written(&session, &WriteSession::finished);
+    ASSERT_TRUE(cable.start(emu.path()));
+    WriteRequest r;
+    r.port = emu.path();
+    r.model = "Test X1";
+    r.codes = {"9600", QStringLiteral("无"), "AA", "BB", "CC", "DD"};
+    ASSERT_TRUE(session.start(r));
+    ASSERT_TRUE(waitFor([&] { return !written.isEmpty(); }, 15000));
+    EXPECT_EQ(checked.size(), 1);
+    // All six frames reached the controller: the tick did not cut the line.
+    EXPECT_EQ(emu.entries("rx").size(), 1 + 6);
+    EXPECT_EQ(written[0][0].value<WriteOutcome>(), WriteOutcome::NoReply);
 }
 
 TEST(CableCheck, APortThatDoesNotExistIsReported) {
