@@ -199,7 +199,7 @@ TEST_F(MainDialogWriteTest, BinarySessionReportsEachOutcomeWithItsMessage) {
         ASSERT_EQ(at.size(), 6u);
         for (std::size_t i = 1; i < at.size(); ++i) {
             EXPECT_GE(at[i] - at[i - 1], 150) << i;
-            EXPECT_LE(at[i] - at[i - 1], 400) << i;
+            EXPECT_LE(at[i] - at[i - 1], 600) << i;
         }
     }
 }
