@@ -1,6 +1,9 @@
 // The cable check end to end against the emulator's answers.
 #include <QSignalSpy>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include "serial/CMSComm.h"
 #include "serial/EmulatorProcess.h"
@@ -121,6 +124,79 @@ TEST(CableCheck, ItsTickLeavesAPortThatAWriteSessionTookOver) {
     // All six frames reached the controller: the tick did not cut the line.
     EXPECT_EQ(emu.entries("rx").size(), 1 + 6);
     EXPECT_EQ(written[0][0].value<WriteOutcome>(), WriteOutcome::NoReply);
+}
+
+namespace {
+
+// A far end that answers whatever a test wants, on a pseudo-terminal.
+class RawPeer {
+public:
+    RawPeer() {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
+            path_ = QString::fromLocal8Bit(name);
+            ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~RawPeer() {
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
+    const QString& path() const { return path_; }
+    QByteArray read() {
+        char buf[256];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        return n > 0 ? QByteArray(buf, n) : QByteArray();
+    }
+    void write(const QByteArray& bytes) { EXPECT_EQ(::write(master_, bytes.data(), bytes.size()), bytes.size()); }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+};
+
+}  // namespace
+
+// Only the eight letters themselves count: not with a byte more, not in the
+// other letter case, not a part of them.
+TEST(CableCheck, OnlyTheExactTokenCounts) {
+    const struct {
+        QByteArray answer;
+        CableOutcome outcome;
+    } cases[] = {
+        {"MZNZFRVI", CableOutcome::Healthy},
+        {"MZNZFRVIX", CableOutcome::NoAnswer},
+        {"XMZNZFRVI", CableOutcome::NoAnswer},
+        {"mznzfrvi", CableOutcome::NoAnswer},
+        {"MZNZFRV", CableOutcome::NoAnswer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        RawPeer peer;
+        ASSERT_FALSE(peer.path().isEmpty());
+        CMSComm comm;
+        ReceiveLog received(comm);
+        CableCheck cable(comm, received, {kWaitMs});
+        QSignalSpy finished(&cable, &CableCheck::finished);
+        QStringList messages;
+        QObject::connect(&cable, &CableCheck::message, [&](const QString& t) { messages << t; });
+        ASSERT_TRUE(cable.start(peer.path()));
+        QByteArray token;
+        ASSERT_TRUE(waitFor([&] {
+            token += peer.read();
+            return token.size() >= 8;
+        }));
+        EXPECT_EQ(token, CableToken());
+        peer.write(c.answer);
+        ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }));
+        EXPECT_EQ(finished[0][0].value<CableOutcome>(), c.outcome);
+        EXPECT_EQ(messages.size(), 1);
+        // Whatever came back is in the log, as uppercase digit pairs.
+        EXPECT_EQ(received.text(), QString::fromLatin1(c.answer.toHex().toUpper()));
+    }
 }
 
 TEST(CableCheck, APortThatDoesNotExistIsReported) {
