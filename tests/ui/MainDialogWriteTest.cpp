@@ -387,3 +387,37 @@ TEST_F(MainDialogWriteTest, MalformedFieldsAreRefusedBeforeThePortOpens) {
         EXPECT_EQ(framesLogged(emu), 0) << "nothing reached the controller";
     }
 }
+
+// The controller goes away mid-session: one message, the buttons back, and
+// the caption saying the port is closed.
+TEST_F(MainDialogWriteTest, LostLineEndsTheSessionWithOneMessage) {
+    for (int radio : {1041, 1035}) {
+        SCOPED_TRACE(radio);
+        messages.shown.clear();
+        Emulator emu({QStringLiteral("--type"), radio == 1041 ? k2010 : kL600, QStringLiteral("--gap"),
+                      QStringLiteral("30"), QStringLiteral("--close-after"), QStringLiteral("2")});
+        ASSERT_FALSE(emu.path().isEmpty());
+        auto dlg = start(emu);
+        fill(*dlg, {});
+        press(*dlg, radio);
+        QTimer rescue;  // never hang on the status window
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            if (CSendStatusDlg* status = CSendStatusDlg::live()) {
+                g_bStatusCloseAllowed = true;
+                status->close();
+            }
+        });
+        rescue.start(10000);
+        press(*dlg, 1026);
+        ASSERT_TRUE(ended(*dlg));
+        rescue.stop();
+        QTest::qWait(200);
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Stop);
+        EXPECT_NE(messages.shown[0].text, writer::kMsgSendingComplete);
+        EXPECT_FALSE(dlg->comm().GetPortOpen());
+        EXPECT_EQ(caption(*dlg), kOpen);
+        EXPECT_EQ(CSendStatusDlg::live(), nullptr);
+        for (int id : {1026, 1027, 1040, 1048}) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
+    }
+}
