@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "codedb/CodeLibrary.h"
+#include "support/QtPrinting.h"
 #include "codedb/jet/JetFormat.h"
 #include "serial/PortDiscovery.h"
 #include "ui/Fonts.h"
 #include "ui/Messages.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
 
 namespace guitest {

@@ -10,39 +10,13 @@
 #include "codedb/jet/TextCodec.h"
 #include "codedb/jet/UsageMap.h"
 #include "support/Oracle.h"
+#include "CodeTables.h"
 
 using namespace jet;
 using testsupport::Oracle;
+using namespace codetables;
 
 namespace {
-
-const NewTable kTable{"DATA",
-                      {{"投影机型号", false, 255},
-                       {"波特率", false, 50},
-                       {"校验", false, 50},
-                       {"VGA", true},
-                       {"VIDEO", true},
-                       {"POWER ON", true},
-                       {"POWER OFF", true}}};
-
-std::vector<std::string> columnNames(const NewTable& t) {
-    std::vector<std::string> names;
-    for (const NewColumn& c : t.columns) names.push_back(c.name);
-    return names;
-}
-
-std::vector<std::string> canonical(const std::vector<NewRow>& rows) {
-    std::vector<std::string> lines;
-    for (const NewRow& r : rows) lines.push_back(testsupport::canonicalLine(r));
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::string repeat(const std::string& s, size_t times) {
-    std::string out;
-    for (size_t i = 0; i < times; ++i) out += s;
-    return out;
-}
 
 // Values that have tripped up writers: quotes, wildcards, CJK, empty vs
 // null, memos inline, in one LVAL row and in a chain.
@@ -70,23 +44,12 @@ protected:
     QTemporaryDir dir_;
 };
 
-// mdb-reader decodes Jet3 names as Windows-1252: Jet3 files it checks get
-// ASCII column names (Chinese Jet3 names are checked through mdbtools).
-const NewTable kAsciiTable{"DATA",
-                           {{"model", false, 255},
-                            {"baud", false, 50},
-                            {"parity", false, 50},
-                            {"VGA", true},
-                            {"VIDEO", true},
-                            {"POWER ON", true},
-                            {"POWER OFF", true}}};
-
 // mdbtools reports an empty value as null; everything else must match exactly.
 std::vector<std::string> asMdbtoolsSeesIt(std::vector<NewRow> rows) {
     for (NewRow& r : rows)
         for (auto& v : r)
             if (v && v->empty()) v.reset();
-    return canonical(rows);
+    return sortedLines(rows);
 }
 
 // mdb-reader decodes Jet3 text as Windows-1252 whatever the file's code
@@ -95,11 +58,11 @@ std::vector<std::string> asMdbReaderSeesJet3(std::vector<NewRow> rows) {
     for (NewRow& r : rows)
         for (auto& v : r)
             if (v) v = text::decodeCodePage(ByteView(text::encodeCodePage(*v, 936)), 1252);
-    return canonical(rows);
+    return sortedLines(rows);
 }
 
 void expectOraclesRead(const std::string& path, const std::vector<NewRow>& rows, bool jet3) {
-    const auto expected = canonical(rows);
+    const auto expected = sortedLines(rows);
     const auto cols = columnNames(jet3 ? kAsciiTable : kTable);
     EXPECT_EQ(testsupport::engineRows(path, "DATA", cols), expected);
     if (testsupport::mdbtoolsAvailable()) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 
+#include "CodeTables.h"
 #include "WriteChecks.h"
 #include "codedb/jet/DataPage.h"
 #include "codedb/jet/DatabaseCreator.h"
@@ -27,34 +28,11 @@
 namespace fs = std::filesystem;
 using namespace jet;
 using writecheck::readFile;
+using namespace codetables;
 
 namespace {
 
 const fs::path kFixtures = CODEWRITER_FIXTURES_DIR;
-
-const NewTable kTable{"DATA",
-                      {{"投影机型号", false, 255},
-                       {"波特率", false, 50},
-                       {"校验", false, 50},
-                       {"VGA", true},
-                       {"VIDEO", true},
-                       {"POWER ON", true},
-                       {"POWER OFF", true}}};
-// mdb-reader decodes Jet3 names as Windows-1252: Jet3 files get ASCII names.
-const NewTable kAsciiTable{"DATA",
-                           {{"model", false, 255},
-                            {"baud", false, 50},
-                            {"parity", false, 50},
-                            {"VGA", true},
-                            {"VIDEO", true},
-                            {"POWER ON", true},
-                            {"POWER OFF", true}}};
-
-std::vector<std::string> columnNames(const TableDef& def) {
-    std::vector<std::string> names;
-    for (const Column& c : def.columns) names.push_back(c.name);
-    return names;
-}
 
 // `chars` characters, Han and ASCII mixed unless `ascii`.
 std::string textOf(size_t chars, const std::string& tag, bool ascii = false) {

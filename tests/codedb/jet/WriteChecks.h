@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CodeTables.h"
 #include "codedb/jet/DataPage.h"
 #include "codedb/jet/Database.h"
 #include "codedb/jet/NewTable.h"
@@ -36,12 +37,7 @@ inline std::string readFile(const std::string& path) {
     return s.str();
 }
 
-inline std::vector<std::string> sortedLines(const std::vector<NewRow>& rows) {
-    std::vector<std::string> lines;
-    for (const NewRow& r : rows) lines.push_back(testsupport::canonicalLine(r));
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using codetables::sortedLines;
 
 // Back from a canonical line to values (the inverse of canonicalLine).
 inline NewRow parseLine(const std::string& line) {

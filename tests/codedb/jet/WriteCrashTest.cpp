@@ -19,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include "CodeTables.h"
 #include "WriteChecks.h"
 #include "codedb/jet/DataPage.h"
 #include "codedb/jet/Database.h"
@@ -27,25 +28,9 @@
 
 namespace fs = std::filesystem;
 using namespace jet;
+using namespace codetables;
 
 namespace {
-
-const NewTable kTable{"DATA",
-                      {{"投影机型号", false, 255},
-                       {"波特率", false, 50},
-                       {"校验", false, 50},
-                       {"VGA", true},
-                       {"VIDEO", true},
-                       {"POWER ON", true},
-                       {"POWER OFF", true}}};
-const NewTable kAsciiTable{"DATA",
-                           {{"model", false, 255},
-                            {"baud", false, 50},
-                            {"parity", false, 50},
-                            {"VGA", true},
-                            {"VIDEO", true},
-                            {"POWER ON", true},
-                            {"POWER OFF", true}}};
 
 std::vector<std::string> fileLines(const std::string& path) {
     if (!fs::exists(path)) return {};
