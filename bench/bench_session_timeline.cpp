@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <vector>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <time.h>
@@ -183,8 +185,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const double idle = idleBlockMs(10000);
-    std::printf("idle event loop, 10 s: max block %.2f ms\n", idle);
+    // The peer: the same probe with no session, in windows as long as a
+    // session, so the machine's own stalls are seen at the same scale.
+    std::vector<double> idle;
+    for (int w = 0; w < 6; ++w) idle.push_back(idleBlockMs(15000));
+    std::sort(idle.begin(), idle.end());
+    std::printf("idle event loop, 6 windows of 15 s: max block median %.2f ms, worst %.2f ms\n",
+                (idle[2] + idle[3]) / 2, idle.back());
     Figures binary, text;
     runSessions(writer::Framing::Binary, count, binary);
     runSessions(writer::Framing::Text, count, text);
