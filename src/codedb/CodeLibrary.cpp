@@ -1,9 +1,6 @@
 #include "CodeLibrary.h"
 
-#include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "LikePattern.h"
 #include "ModelCollation.h"

@@ -54,6 +54,15 @@ ByteView rowAt(const PageFile& file, RowPointer where, Slot* slotOut) {
 
 namespace jet {
 
+Bytes newDataPage(const JetFormat& f, uint32_t owner) {
+    Bytes p(f.pageSize, 0);
+    p[0] = page_type::Data;
+    p[1] = 0x01;
+    put16(&p[f.dataFreeSpace], uint16_t(f.emptyDataFree()));
+    put32(&p[f.dataOwner], owner);
+    return p;
+}
+
 std::optional<uint16_t> addRowToPage(uint8_t* page, const JetFormat& f, const uint8_t* row, size_t length) {
     const uint16_t slots = uint16_t(page[f.dataRowCount] | (page[f.dataRowCount + 1] << 8));
     if (slots >= kMaxRowsPerPage) return std::nullopt;

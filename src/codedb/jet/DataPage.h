@@ -46,6 +46,9 @@ ByteView rowAt(const PageFile& file, RowPointer where, Slot* slotOut = nullptr);
 }  // namespace jet
 
 namespace jet {
+// An empty data page belonging to `owner` (a table's definition page, or
+// the LVAL marker).
+Bytes newDataPage(const JetFormat& format, uint32_t owner);
 // Places a row below the lowest row of a data page (existing or new) and
 // returns its slot, or nothing when the page lacks room.
 std::optional<uint16_t> addRowToPage(uint8_t* page, const JetFormat& format, const uint8_t* row, size_t length);

@@ -7,12 +7,7 @@
 namespace jet {
 
 DataPageBuilder::DataPageBuilder(const JetFormat& format, uint32_t owner)
-    : format_(&format), page_(format.pageSize, 0), lowestRow_(format.pageSize) {
-    page_[0] = page_type::Data;
-    page_[1] = 0x01;
-    put32(&page_[format.dataOwner], owner);
-    put16(&page_[format.dataFreeSpace], uint16_t(freeSpace()));
-}
+    : format_(&format), page_(newDataPage(format, owner)), lowestRow_(format.pageSize) {}
 
 std::optional<uint16_t> DataPageBuilder::add(const uint8_t* row, size_t length) {
     const auto slot = addRowToPage(page_.data(), *format_, row, length);

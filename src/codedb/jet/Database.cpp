@@ -25,6 +25,15 @@ bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::vector<uint32_t> tableDataPages(const PageFile& file, const TableDef& def) {
+    std::vector<uint32_t> pages;
+    for (uint32_t pg : readUsageMap(file, def.ownedPages)) {
+        const ByteView p = file.page(pg);
+        if (p.u8(0) == page_type::Data && p.u32(file.format().dataOwner) == def.page) pages.push_back(pg);
+    }
+    return pages;
+}
+
 Database Database::open(const std::string& path) { return Database(PageFile::open(path)); }
 Database Database::fromBytes(Bytes bytes) { return Database(PageFile::fromBytes(std::move(bytes))); }
 
@@ -81,11 +90,8 @@ void Database::forEachRawRow(const TableDef& def,
     // more than the file holds. Columns laid over one another, or memos that
     // all point at one long value, would otherwise multiply time and memory.
     size_t budget = file_.bytes().size();
-    for (uint32_t pageNo : readUsageMap(file_, def.ownedPages)) {
-        ByteView raw = file_.page(pageNo);
-        // Pages the map lists but that hold something else are not the table's.
-        if (raw.u8(0) != page_type::Data || raw.u32(f.dataOwner) != def.page) continue;
-        DataPage page(raw, f);
+    for (uint32_t pageNo : tableDataPages(file_, def)) {
+        DataPage page(file_.page(pageNo), f);
         for (uint16_t s = 0; s < page.slotCount(); ++s) {
             const Slot slot = page.slot(s);
             if (slot.deleted() || slot.movedData()) continue;

@@ -28,6 +28,10 @@ struct RowLocation {
 
 using RowValues = std::vector<std::optional<std::string>>;
 
+// Pages the table's owned-pages map lists that really are its data pages;
+// pages the map lists but that hold something else are not the table's.
+std::vector<uint32_t> tableDataPages(const PageFile& file, const TableDef& def);
+
 class Database {
 public:
     static Database open(const std::string& path);

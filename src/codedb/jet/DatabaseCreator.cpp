@@ -93,7 +93,7 @@ Bytes encodeName(const std::string& s, const JetFormat& f, uint16_t codePage) {
 // Map rows live on dedicated pages (owner 0), as many as they need.
 class MapRows {
 public:
-    MapRows(const JetFormat& f, uint32_t firstPage, size_t count) : f_(f) {
+    MapRows(const JetFormat& f, uint32_t firstPage, size_t count) {
         const size_t perPage = std::min<size_t>(255, f.emptyDataFree() / (f.usageMapRowSize + 2));
         for (size_t i = 0; i < count; ++i)
             pointers_.push_back({firstPage + uint32_t(i / perPage), uint32_t(i % perPage)});
@@ -104,7 +104,6 @@ public:
     size_t size() const { return pointers_.size(); }
 
 private:
-    const JetFormat& f_;
     std::vector<RowPointer> pointers_;
     uint32_t pageCount_;
 };

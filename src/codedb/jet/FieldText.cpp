@@ -92,22 +92,8 @@ bool fieldUtf16(const PageFile& file, const Column& c, const RawField& f, std::u
     }
     const std::optional<std::string> utf8 = fieldText(file, c, f);
     if (!utf8) return false;
-    // Rare path (Jet3 text, other types): UTF-8 to UTF-16.
-    size_t i = 0;
-    const std::string& s = *utf8;
-    while (i < s.size()) {
-        uint32_t cp = uint8_t(s[i]);
-        int extra = cp < 0x80 ? 0 : cp < 0xE0 ? 1 : cp < 0xF0 ? 2 : 3;
-        if (extra) cp &= (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (uint8_t(s[i + k]) & 0x3F);
-        i += size_t(extra) + 1;
-        if (cp >= 0x10000) {
-            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
+    // Rare path (Jet3 text, other types).
+    text::utf8ToUtf16(*utf8, out);
     return true;
 }
 

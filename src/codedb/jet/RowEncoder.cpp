@@ -21,15 +21,6 @@ void checkWritable(const TableDef& def) {
         throw UnsupportedError("这个表带有索引，本程序不能在不破坏索引的情况下修改它，文件没有改变");
 }
 
-Bytes newDataPage(const JetFormat& f, uint32_t owner) {
-    Bytes p(f.pageSize, 0);
-    p[0] = page_type::Data;
-    p[1] = 0x01;
-    put16(&p[f.dataFreeSpace], uint16_t(f.emptyDataFree()));
-    put32(&p[f.dataOwner], owner);
-    return p;
-}
-
 RowEncoder::RowEncoder(MutableFile& file, const PageFile& snap, const TableDef& def)
     : file_(file), def_(def), codePage_(snap.header().codePage) {
     for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {

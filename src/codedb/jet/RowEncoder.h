@@ -44,6 +44,4 @@ private:
 // values it cannot write are allowed only if `keepOtherColumns`).
 void checkWritable(const TableDef& table);
 
-Bytes newDataPage(const JetFormat& format, uint32_t owner);
-
 }  // namespace jet

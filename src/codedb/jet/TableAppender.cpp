@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DataPage.h"
+#include "Database.h"
 #include "UsageMap.h"
 #include "UsageMapWriter.h"
 
@@ -40,10 +41,7 @@ TableAppender::TableAppender(MutableFile& file, uint32_t tableDefPage, Placement
     const PageFile snapshot_ = file.view();
     def_ = readTableDef(snapshot_, tableDefPage);
     checkWritable(def_);
-    for (uint32_t pg : readUsageMap(snapshot_, def_.ownedPages)) {
-        ByteView p = snapshot_.page(pg);
-        if (p.u8(0) == page_type::Data && p.u32(snapshot_.format().dataOwner) == tableDefPage) dataPages_.push_back(pg);
-    }
+    dataPages_ = tableDataPages(snapshot_, def_);
     encoder_ = std::make_unique<RowEncoder>(file_, snapshot_, def_);
     freeBefore_ = globalFreePages(snapshot_);
 }
@@ -66,15 +64,22 @@ RowPointer TableAppender::placeRow(const Bytes& row) {
     return {pg, *slot};
 }
 
+void writeTableMaps(MutableFile& file, const TableDef& def, const std::vector<uint32_t>& dataPages) {
+    writeUsageMap(file, def.ownedPages, dataPages, MapMeaning::Owned);
+    writeUsageMap(file, def.freePages, pagesWithRoom(file, dataPages), MapMeaning::Owned);
+}
+
+void writeLongValueMaps(MutableFile& file, const TableDef& def, const std::vector<std::vector<uint32_t>>& lvalPages) {
+    for (size_t i = 0; i < def.longValueMaps.size(); ++i) {
+        writeUsageMap(file, def.longValueMaps[i].owned, lvalPages[i], MapMeaning::Owned);
+        writeUsageMap(file, def.longValueMaps[i].free, pagesWithRoom(file, lvalPages[i]), MapMeaning::Owned);
+    }
+}
+
 void TableAppender::finish() {
     const JetFormat& f = file_.format();
-    writeUsageMap(file_, def_.ownedPages, dataPages_, MapMeaning::Owned);
-    writeUsageMap(file_, def_.freePages, pagesWithRoom(file_, dataPages_), MapMeaning::Owned);
-    for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
-        const std::vector<uint32_t>& lval = encoder_->lvalPages()[i];
-        writeUsageMap(file_, def_.longValueMaps[i].owned, lval, MapMeaning::Owned);
-        writeUsageMap(file_, def_.longValueMaps[i].free, pagesWithRoom(file_, lval), MapMeaning::Owned);
-    }
+    writeTableMaps(file_, def_, dataPages_);
+    writeLongValueMaps(file_, def_, encoder_->lvalPages());
     uint8_t* tdef = file_.page(def_.page);
     const uint32_t count = ByteView(tdef, f.pageSize).u32(f.tdefRowCount) + appended_;
     put32(tdef + f.tdefRowCount, count);

@@ -50,6 +50,10 @@ private:
 
 // Pages among `pages` with room for another row, for a free-space map.
 std::vector<uint32_t> pagesWithRoom(MutableFile& file, const std::vector<uint32_t>& pages);
+// Rewrites the table's owned-pages map and its free-space map.
+void writeTableMaps(MutableFile& file, const TableDef& def, const std::vector<uint32_t>& dataPages);
+// Rewrites the two maps of each memo column from the LVAL pages it owns.
+void writeLongValueMaps(MutableFile& file, const TableDef& def, const std::vector<std::vector<uint32_t>>& lvalPages);
 // Rewrites the global map: every page below the file end is used except
 // those in `stillFree`.
 void writeGlobalMap(MutableFile& file, const std::vector<uint32_t>& stillFree);

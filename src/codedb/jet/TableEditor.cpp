@@ -4,6 +4,7 @@
 #include <map>
 
 #include "DataPage.h"
+#include "Database.h"
 #include "FieldText.h"
 #include "RowEncoder.h"
 #include "TableAppender.h"
@@ -126,15 +127,7 @@ void TableEditor::reload() {
     checkWritable(def_);
 }
 
-std::vector<uint32_t> TableEditor::ownedDataPages() const {
-    const PageFile snap = file_.content().view();
-    std::vector<uint32_t> pages;
-    for (uint32_t pg : readUsageMap(snap, def_.ownedPages)) {
-        ByteView p = snap.page(pg);
-        if (p.u8(0) == page_type::Data && p.u32(snap.format().dataOwner) == tablePage_) pages.push_back(pg);
-    }
-    return pages;
-}
+std::vector<uint32_t> TableEditor::ownedDataPages() const { return tableDataPages(file_.content().view(), def_); }
 
 std::optional<RowValues> TableEditor::read(const RowLocation& at) const {
     const PageFile snap = file_.content().view();
@@ -177,8 +170,8 @@ std::vector<uint32_t> TableEditor::ownedMapPages() {
     size_t length = 0;
     const uint8_t* row = mf.row(def_.ownedPages, &length);
     if (length > 0 && row[0] == usage_map::ReferenceType)
-        for (size_t k = 0; k + 1 < length / 4 + 1 && 1 + 4 * k + 4 <= length; ++k)
-            if (const uint32_t bm = ByteView(row, length).u32(1 + 4 * k)) pages.push_back(bm);
+        for (size_t at = 1; at + 4 <= length; at += 4)
+            if (const uint32_t bm = ByteView(row, length).u32(at)) pages.push_back(bm);
     pages.push_back(def_.ownedPages.page);
     return pages;
 }
@@ -269,9 +262,7 @@ void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
     std::vector<SlotContent> other = slotsOf(mf.page(target->page), f);
     if (target->slot < other.size()) other[target->slot] = {slot_flag::Deleted, {}};
     const auto copyOf = copyPages(mf, tablePage_, owned, {{at.page, slots}, {target->page, other}});
-    const std::vector<uint32_t> pages = withCopies(owned, copyOf);
-    writeUsageMap(mf, def_.ownedPages, pages, MapMeaning::Owned);
-    writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, pages), MapMeaning::Owned);
+    writeTableMaps(mf, def_, withCopies(owned, copyOf));
     writeGlobalMap(mf, freeBefore);
     adjustRowCount();
     listMoved(mf, copyOf, at, moved);
@@ -301,10 +292,7 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
     std::vector<SlotContent> dataSlots = dataAt.page == at.page ? slots : slotsOf(mf.page(dataAt.page), f);
     dataSlots[dataAt.slot].bytes = fresh;
     if (rebuildPage(mf.page(dataAt.page), f, dataSlots)) {
-        for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
-            writeUsageMap(mf, def_.longValueMaps[i].owned, encoder.lvalPages()[i], MapMeaning::Owned);
-            writeUsageMap(mf, def_.longValueMaps[i].free, pagesWithRoom(mf, encoder.lvalPages()[i]), MapMeaning::Owned);
-        }
+        writeLongValueMaps(mf, def_, encoder.lvalPages());
         writeGlobalMap(mf, freeBefore);
         commitAndFree({dataAt.page}, {});
         return at;
@@ -337,12 +325,8 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
     listMoved(mf, copyOf, at, moved);
     std::vector<uint32_t> freed;
     for (const auto& entry : copyOf) freed.push_back(entry.first);
-    writeUsageMap(mf, def_.ownedPages, pages, MapMeaning::Owned);
-    writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, pages), MapMeaning::Owned);
-    for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
-        writeUsageMap(mf, def_.longValueMaps[i].owned, encoder.lvalPages()[i], MapMeaning::Owned);
-        writeUsageMap(mf, def_.longValueMaps[i].free, pagesWithRoom(mf, encoder.lvalPages()[i]), MapMeaning::Owned);
-    }
+    writeTableMaps(mf, def_, pages);
+    writeLongValueMaps(mf, def_, encoder.lvalPages());
     writeGlobalMap(mf, freeBefore);
     commitAndFree(ownedMapPages(), freed);
     return {copyOf.at(at.page), at.slot};

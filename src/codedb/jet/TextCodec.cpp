@@ -178,6 +178,25 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
+void utf8ToUtf16(std::string_view s, std::u16string& out) {
+    out.clear();
+    out.reserve(s.size());
+    size_t i = 0;
+    uint32_t cp;
+    while (i < s.size()) {
+        if (!nextCodePoint(s, i, cp)) {
+            cp = 0xFFFD;
+            ++i;
+        }
+        if (cp >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+}
+
 size_t utf16Length(std::string_view s) {
     size_t i = 0, n = 0;
     uint32_t cp;

@@ -25,6 +25,9 @@ Bytes encodeJet4(std::string_view utf8, bool compressionAllowed);
 std::string decodeCodePage(ByteView bytes, uint16_t codePage);
 Bytes encodeCodePage(std::string_view utf8, uint16_t codePage);
 
+// UTF-8 to UTF-16 code units; a malformed byte becomes U+FFFD.
+void utf8ToUtf16(std::string_view utf8, std::u16string& out);
+
 // Characters as Jet counts them for a Text column's limit: UTF-16 code units.
 size_t utf16Length(std::string_view utf8);
 // Checks that the text is valid UTF-8.

@@ -45,32 +45,4 @@ std::vector<uint32_t> readUsageMap(const PageFile& file, RowPointer where) {
     return decodeUsageMap(file, rowAt(file, where));
 }
 
-Bytes encodeInlineUsageMap(const JetFormat& f, const std::vector<uint32_t>& pages, bool setMeansFree,
-                           uint32_t fileEndPage) {
-    Bytes row(f.usageMapRowSize, 0);
-    const uint32_t windowPages = uint32_t((f.usageMapRowSize - usage_map::InlineHeader) * 8);
-    uint32_t first = 0;
-    if (!setMeansFree && !pages.empty()) {
-        first = pages.front() / 8 * 8;
-        if (pages.back() - first >= windowPages) return {};
-    }
-    if (setMeansFree && fileEndPage > windowPages) return {};
-    row[0] = usage_map::InlineType;
-    put32(row.data() + 1, first);
-    auto setBit = [&](uint32_t pg) {
-        const uint32_t k = pg - first;
-        row[usage_map::InlineHeader + k / 8] |= uint8_t(1u << (k % 8));
-    };
-    if (setMeansFree) {
-        // Global map: set = free; every page at or past the file end is free.
-        std::vector<bool> used(windowPages, false);
-        for (uint32_t pg : pages) used[pg] = true;
-        for (uint32_t pg = 0; pg < windowPages; ++pg)
-            if (pg >= fileEndPage || !used[pg]) setBit(pg);
-    } else {
-        for (uint32_t pg : pages) setBit(pg);
-    }
-    return row;
-}
-
 }  // namespace jet

@@ -30,9 +30,4 @@ inline uint32_t pagesPerBitmapPage(const JetFormat& f) {
     return uint32_t((f.pageSize - usage_map::BitmapPageHeader) * 8);
 }
 
-// An inline map row of the engine's usual size for `pages` (ascending), or
-// an empty optional-like result (empty vector) when they do not fit one window.
-Bytes encodeInlineUsageMap(const JetFormat& f, const std::vector<uint32_t>& pages, bool setMeansFree = false,
-                           uint32_t fileEndPage = 0);
-
 }  // namespace jet
