@@ -2,23 +2,26 @@
 // 0, 2, 4, 6, 8, 10 s, text frames at 3, 6, 9, 12 s, measured by the
 // emulator's monotonic log stamps against the instant each session started;
 // and how long the event loop was blocked meanwhile (a 5 ms timer's
-// lateness). Usage: bench_session_timeline [sessions per type, default 20]
+// lateness). The peer, measured in the same run: per-core probe threads
+// that record when the machine itself ran nothing of ours. Each figure is
+// printed as measured and net of the machine's stalls within it.
+// Usage: bench_session_timeline [sessions per type, default 20]
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
-#include <vector>
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <time.h>
+#include <vector>
 
+#include "MachineStalls.h"
 #include "codedb/ProjectorRecord.h"
 #include "serial/CMSComm.h"
 #include "writer/ReceiveLog.h"
@@ -26,24 +29,29 @@
 
 namespace {
 
-// The emulator ends a text frame after this much quiet; its log stamp is
-// that late, so it is taken off.
-constexpr int kTextGapMs = 5;
 constexpr int kProbeMs = 5;
 
-double monoMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+// Where the threads run: the event loop on one core, the emulator on
+// another, so each core's stalls can be told apart.
+struct Cores {
+    int ui = 0;
+    int line = 0;
+    std::vector<int> both() const { return ui == line ? std::vector<int>{ui} : std::vector<int>{ui, line}; }
+};
 
 struct Emulator {
     QTemporaryDir dir;
     QString log;
     QProcess proc;
     QString path;
-    explicit Emulator(const QStringList& options) {
+    Emulator(const QStringList& options, int core) {
         log = dir.filePath("emulator.jsonl");
+        proc.setChildProcessModifier([core] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(core, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        });
         proc.start(QStringLiteral(CONTROLLER_EMULATOR),
                    QStringList{"--log", log, "--exit-on-stdin-eof"} + options);
         proc.waitForStarted(5000);
@@ -71,19 +79,64 @@ struct Emulator {
     }
 };
 
-struct Figures {
-    double maxDeviationMs = 0;
-    double maxBlockMs = 0;
+// A figure as measured and with the machine's stalls within it taken off.
+struct Figure {
+    double raw = 0;
+    double net = 0;
+    void add(double measured, double machineAway) {
+        raw = std::max(raw, measured);
+        net = std::max(net, std::max(0.0, measured - machineAway));
+    }
+    void add(const Figure& other) {
+        raw = std::max(raw, other.raw);
+        net = std::max(net, other.net);
+    }
+};
+
+// A 5 ms precise timer on the event loop; its lateness is how long the loop
+// could not run.
+class BlockProbe {
+public:
+    BlockProbe(const bench::MachineStalls& stalls, int core) : m_stalls(stalls), m_core(core) {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = bench::MonotonicMs();
+            const double due = m_last + kProbeMs;
+            if (now > due)
+                m_block.add(now - due, m_stalls.stalledWithin({m_core}, due, now));
+            m_last = now;
+        });
+    }
+    void start() {
+        m_last = bench::MonotonicMs();
+        m_timer.start(kProbeMs);
+    }
+    Figure stop() {
+        m_timer.stop();
+        return m_block;
+    }
+
+private:
+    const bench::MachineStalls& m_stalls;
+    int m_core;
+    QTimer m_timer;
+    double m_last = 0;
+    Figure m_block;
+};
+
+struct Totals {
+    Figure deviation, block;
     int sessions = 0;
     int failures = 0;
 };
 
-void runSessions(writer::Framing framing, int count, Figures& figures) {
+void runSessions(writer::Framing framing, int count, const Cores& cores, const bench::MachineStalls& stalls,
+                 Totals& totals) {
     const bool binary = framing == writer::Framing::Binary;
-    Emulator emu(binary ? QStringList{} : QStringList{"--type", "L600", "--gap", QString::number(kTextGapMs)});
+    Emulator emu(binary ? QStringList{} : QStringList{"--type", "L600"}, cores.line);
     if (emu.path.isEmpty()) {
         std::fprintf(stderr, "emulator did not start\n");
-        ++figures.failures;
+        ++totals.failures;
         return;
     }
     const writer::WriteTiming timing;  // the documented intervals
@@ -103,7 +156,6 @@ void runSessions(writer::Framing framing, int count, Figures& figures) {
     QList<double> expected;
     for (int i = 0; i < (binary ? 6 : 4); ++i)
         expected << (binary ? i * timing.frameIntervalMs : (i + 1) * timing.textIntervalMs);
-    const double textShift = binary ? 0 : kTextGapMs;
 
     for (int n = 0; n < count; ++n) {
         QEventLoop loop;
@@ -113,64 +165,50 @@ void runSessions(writer::Framing framing, int count, Figures& figures) {
                                          ok = writer::WriteSucceeded(o);
                                          loop.quit();
                                      });
-        // The probe: a timer that should fire every kProbeMs.
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QElapsedTimer sinceTick;
-        double blocked = 0, blockedAt = 0;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const double late = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs;
-            if (late > blocked) {
-                blocked = late;
-                blockedAt = monoMs();
-            }
-            sinceTick.restart();
-        });
-        const double t0 = monoMs();
-        probe.start(kProbeMs);
-        sinceTick.start();
+        BlockProbe probe(stalls, cores.ui);
+        const double t0 = bench::MonotonicMs();
+        probe.start();
         if (session.start(request))
             loop.exec();
-        probe.stop();
+        const Figure block = probe.stop();
         QObject::disconnect(done);
-        ++figures.sessions;
+        ++totals.sessions;
         if (!ok)
-            ++figures.failures;
+            ++totals.failures;
 
         const QList<double> stamps = emu.framesSince(t0);
-        double deviation = 0;
         if (stamps.size() != expected.size()) {
             std::fprintf(stderr, "session %d: %lld frames logged, %lld expected\n", n,
                          static_cast<long long>(stamps.size()), static_cast<long long>(expected.size()));
-            ++figures.failures;
+            ++totals.failures;
         }
-        for (qsizetype i = 0; i < std::min(stamps.size(), expected.size()); ++i)
-            deviation = std::max(deviation, std::fabs(stamps[i] - textShift - t0 - expected[i]));
-        figures.maxDeviationMs = std::max(figures.maxDeviationMs, deviation);
-        figures.maxBlockMs = std::max(figures.maxBlockMs, blocked);
-        std::printf("%s session %d: %s, deviation %.2f ms, blocked %.2f ms (ending %.0f ms after start)\n",
-                    binary ? "binary" : "text", n + 1, ok ? "ok" : "FAILED", deviation, blocked, blockedAt - t0);
+        Figure deviation;
+        for (qsizetype i = 0; i < std::min(stamps.size(), expected.size()); ++i) {
+            const double due = t0 + expected[i];
+            // Late: the machine's stalls on either core since the due instant
+            // explain part of it. Early: nothing does.
+            if (stamps[i] >= due)
+                deviation.add(stamps[i] - due, stalls.stalledWithin(cores.both(), due, stamps[i]));
+            else
+                deviation.add(due - stamps[i], 0);
+        }
+        totals.deviation.add(deviation);
+        totals.block.add(block);
+        std::printf("%s session %d: %s, deviation %.2f ms (net %.2f), blocked %.2f ms (net %.2f)\n",
+                    binary ? "binary" : "text", n + 1, ok ? "ok" : "FAILED", deviation.raw, deviation.net,
+                    block.raw, block.net);
         std::fflush(stdout);
     }
 }
 
-// The same probe with no session running: the machine's own jitter, the
-// peer the session figure is read against.
-double idleBlockMs(int ms) {
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer sinceTick;
-    double blocked = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        blocked = std::max(blocked, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
-        sinceTick.restart();
-    });
+// The same probe with no session: what the event loop alone shows.
+Figure idleBlock(int ms, const bench::MachineStalls& stalls, int core) {
+    BlockProbe probe(stalls, core);
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    probe.start(kProbeMs);
-    sinceTick.start();
+    probe.start();
     loop.exec();
-    return blocked;
+    return probe.stop();
 }
 
 }  // namespace
@@ -185,21 +223,40 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The peer: the same probe with no session, in windows as long as a
-    // session, so the machine's own stalls are seen at the same scale.
-    std::vector<double> idle;
-    for (int w = 0; w < 6; ++w) idle.push_back(idleBlockMs(15000));
-    std::sort(idle.begin(), idle.end());
-    std::printf("idle event loop, 6 windows of 15 s: max block median %.2f ms, worst %.2f ms\n",
-                (idle[2] + idle[3]) / 2, idle.back());
-    Figures binary, text;
-    runSessions(writer::Framing::Binary, count, binary);
-    runSessions(writer::Framing::Text, count, text);
-    std::printf("binary: %d sessions, max deviation %.2f ms, max block %.2f ms, %d failures\n", binary.sessions,
-                binary.maxDeviationMs, binary.maxBlockMs, binary.failures);
-    std::printf("text: %d sessions, max deviation %.2f ms, max block %.2f ms, %d failures\n", text.sessions,
-                text.maxDeviationMs, text.maxBlockMs, text.failures);
-    std::printf("max_deviation_ms=%.2f max_block_ms=%.2f\n", std::max(binary.maxDeviationMs, text.maxDeviationMs),
-                std::max(binary.maxBlockMs, text.maxBlockMs));
+    const std::vector<int> allowed = bench::AllowedCores();
+    Cores cores;
+    cores.ui = allowed.front();
+    cores.line = allowed.size() > 1 ? allowed[1] : allowed.front();
+    bench::PinCurrentThread(cores.ui);
+    const bench::MachineStalls stalls(cores.both());
+    const double begin = bench::MonotonicMs();
+
+    // Idle windows as long as a session.
+    std::vector<Figure> idle;
+    for (int w = 0; w < 4; ++w)
+        idle.push_back(idleBlock(15000, stalls, cores.ui));
+    Figure idleAll;
+    for (const Figure& f : idle)
+        idleAll.add(f);
+    std::printf("idle event loop, 4 windows of 15 s: max block %.2f ms (net %.2f)\n", idleAll.raw, idleAll.net);
+
+    Totals binary, text;
+    runSessions(writer::Framing::Binary, count, cores, stalls, binary);
+    runSessions(writer::Framing::Text, count, cores, stalls, text);
+    const double end = bench::MonotonicMs();
+
+    std::printf("machine stalls (core probes%s): longest %.2f ms on core %d, %.2f ms on core %d; "
+                "%.1f%% of the run away\n",
+                stalls.realTime() ? ", real-time priority" : ", normal priority: read the net figures with care",
+                stalls.longestWithin(cores.ui, begin, end), cores.ui, stalls.longestWithin(cores.line, begin, end),
+                cores.line, 100.0 * stalls.stalledWithin({cores.ui}, begin, end) / (end - begin));
+    for (const auto& [name, t] : {std::pair{"binary", &binary}, std::pair{"text", &text}})
+        std::printf("%s: %d sessions, max deviation %.2f ms (net %.2f), max block %.2f ms (net %.2f), %d failures\n",
+                    name, t->sessions, t->deviation.raw, t->deviation.net, t->block.raw, t->block.net, t->failures);
+    Figure deviation = binary.deviation, block = binary.block;
+    deviation.add(text.deviation);
+    block.add(text.block);
+    std::printf("max_deviation_ms=%.2f max_block_ms=%.2f net_max_deviation_ms=%.2f net_max_block_ms=%.2f\n",
+                deviation.raw, block.raw, deviation.net, block.net);
     return binary.failures + text.failures ? 1 : 0;
 }

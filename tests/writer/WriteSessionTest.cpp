@@ -186,6 +186,9 @@ TEST(WriteSession, BothTextControllersGetTheSameBytesAndTheSessionCompletes) {
         EXPECT_EQ(b.run.messages, QStringList{kMsgSendingComplete});
         EXPECT_EQ(indexes, (QList<int>{0, 1, 2, 3}));
         EXPECT_FALSE(b.comm.GetPortOpen());
+        // The emulator logs a text frame once the line has been quiet for its
+        // gap, which a stalled machine can push past the session's end.
+        waitFor([&] { return received(emu).size() >= expected.size(); });
         sent[i] = received(emu);
         EXPECT_EQ(sent[i], expected);
     }

@@ -109,8 +109,9 @@ std::vector<TimedWrite> planWrites(const Reply& reply, const Faults& faults);
 std::string hexText(const Bytes& bytes);
 Bytes bytesOf(std::string_view text);
 
-// One log line (JSON, no newline): wall-clock and monotonic milliseconds,
-// direction ("rx", "tx", "info"), kind and bytes.
+// One log line (JSON, no newline): wall-clock and monotonic milliseconds
+// (for "rx", when the frame's first byte arrived), direction ("rx", "tx",
+// "info"), kind and bytes.
 std::string logLine(double wallMs, double monoMs, std::string_view dir, std::string_view kind, const Bytes& bytes);
 
 }  // namespace emu

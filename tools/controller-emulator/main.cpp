@@ -255,10 +255,15 @@ private:
             return false;
         }
         lastRx_ = monoMs();
+        if (pending_.empty())
+            firstRx_ = lastRx_;
         pending_.insert(pending_.end(), buf, buf + n);
-        if (emu::takesBinaryFrames(o_.type))
+        if (emu::takesBinaryFrames(o_.type)) {
             for (const emu::Frame& frame : emu::takeBinaryFrames(pending_))
-                handle(frame);
+                handle(frame, firstRx_);
+            if (!pending_.empty())
+                firstRx_ = lastRx_;
+        }
         return true;
     }
 
@@ -267,16 +272,18 @@ private:
         emu::Bytes burst;
         burst.swap(pending_);
         if (emu::takesBinaryFrames(o_.type))
-            handle({emu::FrameKind::Unknown, std::move(burst)});
+            handle({emu::FrameKind::Unknown, std::move(burst)}, firstRx_);
         else
-            handle(emu::textBurst(std::move(burst)));
+            handle(emu::textBurst(std::move(burst)), firstRx_);
     }
 
-    void handle(const emu::Frame& frame) {
+    // `arrived`: when the frame's first byte was read, so the log shows when
+    // the frame reached the line, not when the burst was seen to end.
+    void handle(const emu::Frame& frame, double arrived) {
         if (closing_)
             return;
         const double now = monoMs();
-        logLine("rx", emu::frameKindName(frame.kind), frame.bytes);
+        logLine("rx", emu::frameKindName(frame.kind), frame.bytes, arrived);
         ++frames_;
         if (o_.faults.closeAfterFrames && frames_ >= *o_.faults.closeAfterFrames) {
             logLine("info", "close", {});
@@ -320,10 +327,13 @@ private:
         }
     }
 
-    void logLine(const char* dir, std::string_view kind, const emu::Bytes& bytes) {
+    void logLine(const char* dir, std::string_view kind, const emu::Bytes& bytes, double at = -1) {
         if (!log_)
             return;
-        const std::string line = emu::logLine(clockMs(CLOCK_REALTIME), monoMs(), dir, kind, bytes);
+        const double mono = monoMs();
+        if (at < 0)
+            at = mono;
+        const std::string line = emu::logLine(clockMs(CLOCK_REALTIME) - (mono - at), at, dir, kind, bytes);
         std::fputs(line.c_str(), log_);
         std::fputc('\n', log_);
         std::fflush(log_);
@@ -337,6 +347,7 @@ private:
     emu::ControllerMemory memory_;
     emu::Bytes pending_;
     double lastRx_ = 0;
+    double firstRx_ = 0;  // arrival of pending_'s first byte
     int frames_ = 0;
     bool closing_ = false;
     std::vector<Scheduled> queue_;
