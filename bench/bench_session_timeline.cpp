@@ -83,13 +83,20 @@ struct Emulator {
 struct Figure {
     double raw = 0;
     double net = 0;
-    void add(double measured, double machineAway) {
+    double netAt = 0;  // when the largest net figure ended
+    void add(double measured, double machineAway, double at = 0) {
         raw = std::max(raw, measured);
-        net = std::max(net, std::max(0.0, measured - machineAway));
+        if (measured - machineAway > net) {
+            net = measured - machineAway;
+            netAt = at;
+        }
     }
     void add(const Figure& other) {
         raw = std::max(raw, other.raw);
-        net = std::max(net, other.net);
+        if (other.net > net) {
+            net = other.net;
+            netAt = other.netAt;
+        }
     }
 };
 
@@ -103,7 +110,7 @@ public:
             const double now = bench::MonotonicMs();
             const double due = m_last + kProbeMs;
             if (now > due)
-                m_block.add(now - due, m_stalls.stalledWithin({m_core}, due, now));
+                m_block.add(now - due, m_stalls.stalledWithin({m_core}, due, now), now);
             m_last = now;
         });
     }
@@ -188,15 +195,15 @@ void runSessions(writer::Framing framing, int count, const Cores& cores, const b
             // Late: the machine's stalls on either core since the due instant
             // explain part of it. Early: nothing does.
             if (stamps[i] >= due)
-                deviation.add(stamps[i] - due, stalls.stalledWithin(cores.both(), due, stamps[i]));
+                deviation.add(stamps[i] - due, stalls.stalledWithin(cores.both(), due, stamps[i]), stamps[i]);
             else
-                deviation.add(due - stamps[i], 0);
+                deviation.add(due - stamps[i], 0, stamps[i]);
         }
         totals.deviation.add(deviation);
         totals.block.add(block);
-        std::printf("%s session %d: %s, deviation %.2f ms (net %.2f), blocked %.2f ms (net %.2f)\n",
+        std::printf("%s session %d: %s, deviation %.2f ms (net %.2f at +%.0f ms), blocked %.2f ms (net %.2f at +%.0f ms)\n",
                     binary ? "binary" : "text", n + 1, ok ? "ok" : "FAILED", deviation.raw, deviation.net,
-                    block.raw, block.net);
+                    deviation.netAt - t0, block.raw, block.net, block.netAt - t0);
         std::fflush(stdout);
     }
 }

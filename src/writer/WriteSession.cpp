@@ -35,8 +35,9 @@ bool WriteSucceeded(WriteOutcome outcome) {
 WriteSession::WriteSession(CMSComm& comm, ReceiveLog& received, WriteTiming timing, QObject* parent)
     : QObject(parent), m_comm(comm), m_received(received), m_timing(timing) {
     qRegisterMetaType<writer::WriteOutcome>();
-    // Precise: a repeating timer then keeps its ticks on the documented
-    // instants instead of drifting by each tick's lateness.
+    // One tick at a time, each aimed at its instant from the session's
+    // start: opening the port and late ticks then shift nothing after them.
+    m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &WriteSession::onTick);
     connect(&comm, &CMSComm::OnPortLost, this, &WriteSession::onPortLost);
@@ -52,6 +53,10 @@ bool WriteSession::start(const WriteRequest& request) {
     m_step = 0;
     m_verifyWaits = 0;
     m_lastCheck = {};
+    // The documented instants count from the click, before the port opens.
+    m_clock.start();
+    m_nextTickMs = 0;
+    ++m_generation;
 
     // Everything that can be refused is refused before the port is touched.
     if (request.model.trimmed().isEmpty()) {
@@ -96,12 +101,11 @@ bool WriteSession::start(const WriteRequest& request) {
 
     if (request.framing == Framing::Binary) {
         m_phase = Phase::SendingBinary;
-        m_timer.start(m_timing.frameIntervalMs);
         sendBinaryStep();
     } else {
         m_phase = Phase::SendingText;
-        m_timer.start(m_timing.textIntervalMs);
     }
+    scheduleTick();
     return running();
 }
 
@@ -110,7 +114,27 @@ void WriteSession::abort() {
     m_phase = Phase::Idle;
 }
 
+void WriteSession::scheduleTick() {
+    switch (m_phase) {
+    case Phase::SendingBinary:
+        m_nextTickMs += m_timing.frameIntervalMs;
+        break;
+    case Phase::Verifying:
+        m_nextTickMs += m_timing.verifyIntervalMs;
+        break;
+    case Phase::SendingText:
+        m_nextTickMs += m_timing.textIntervalMs;
+        break;
+    case Phase::Idle:
+        return;
+    }
+    m_timer.start(static_cast<int>(std::max<qint64>(0, m_nextTickMs - m_clock.elapsed())));
+}
+
 void WriteSession::onTick() {
+    // A slot of this tick's signals may end this session and start another,
+    // which has armed its own first tick.
+    const quint64 generation = m_generation;
     switch (m_phase) {
     case Phase::SendingBinary:
         sendBinaryStep();
@@ -122,9 +146,10 @@ void WriteSession::onTick() {
         sendTextStep();
         break;
     case Phase::Idle:
-        m_timer.stop();
-        break;
+        return;
     }
+    if (generation == m_generation)
+        scheduleTick();
 }
 
 void WriteSession::sendBinaryStep() {
@@ -135,7 +160,6 @@ void WriteSession::sendBinaryStep() {
     emit frameSent(index, count, m_binaryFrames[index]);
     if (m_step == count && m_phase == Phase::SendingBinary) {
         m_phase = Phase::Verifying;
-        m_timer.start(m_timing.verifyIntervalMs);
         emit verifying();
     }
 }

@@ -4,6 +4,7 @@
 // the text session (one text frame every 3 s). Timers only, so the event
 // loop keeps running; the dialog shows what the signals say.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -89,6 +90,8 @@ private:
     enum class Phase { Idle, SendingBinary, Verifying, SendingText };
 
     void onTick();
+    // Arms the timer for the phase's next instant.
+    void scheduleTick();
     void sendBinaryStep();
     void verify();
     void sendTextStep();
@@ -100,6 +103,9 @@ private:
     ReceiveLog& m_received;
     WriteTiming m_timing;
     QTimer m_timer;
+    QElapsedTimer m_clock;  // since the session started
+    qint64 m_nextTickMs = 0;
+    quint64 m_generation = 0;  // counts sessions started
     Phase m_phase = Phase::Idle;
     WriteCodes m_codes;
     bool m_oneKey = false;

@@ -1,5 +1,6 @@
 // Write sessions end to end: the serial control on a pseudo-terminal, the
 // controller emulator at the other end, intervals shortened.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -95,6 +96,38 @@ TEST(WriteSession, BinaryFramesGoOutInOrderAndTheReplyIsVerified) {
     // The reply was used up by the check; the port stays open afterwards.
     EXPECT_TRUE(b.received.text().isEmpty());
     EXPECT_TRUE(b.comm.GetPortOpen());
+}
+
+// A batch writer starts the next session from the last one's end: the new
+// session keeps its own timeline (its second frame one interval after its
+// first, not two).
+TEST(WriteSession, ASessionStartedFromThePreviousEndKeepsItsOwnTimeline) {
+    EmulatorProcess emu;
+    ASSERT_FALSE(emu.path().isEmpty());
+    WriteTiming timing = fastTiming();
+    timing.frameIntervalMs = 400;
+    CMSComm comm;
+    ReceiveLog received{comm};
+    WriteSession session{comm, received, timing};
+    QElapsedTimer clock;
+    QList<qint64> secondSessionFrames;
+    int sessions = 0;
+    QObject::connect(&session, &WriteSession::finished, [&](WriteOutcome o, const QString&) {
+        EXPECT_EQ(o, WriteOutcome::Verified);
+        if (++sessions == 1)
+            session.start(request(emu.path(), Framing::Binary));
+    });
+    QObject::connect(&session, &WriteSession::frameSent, [&](int index, int, const QByteArray&) {
+        if (sessions == 1 && index <= 1)
+            secondSessionFrames << clock.elapsed();
+    });
+    clock.start();
+    session.start(request(emu.path(), Framing::Binary));
+    ASSERT_TRUE(waitFor([&] { return secondSessionFrames.size() == 2; }, 15000));
+    session.abort();
+    const qint64 gap = secondSessionFrames[1] - secondSessionFrames[0];
+    EXPECT_GE(gap, 350);
+    EXPECT_LT(gap, 650) << "a second interval was added to the new session's first tick";
 }
 
 // Emulator faults and the one-key state at verification time, against the
