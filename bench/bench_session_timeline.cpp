@@ -131,8 +131,47 @@ private:
     Figure m_block;
 };
 
+// The longest single event the event loop handled (the session's own work:
+// a tick, a received byte, the click that starts it), from the
+// application's notify(); nested deliveries count once, as their outermost.
+class BusyMeter {
+public:
+    static BusyMeter* active;
+    BusyMeter(const bench::MachineStalls& stalls, int core) : m_stalls(stalls), m_core(core) { active = this; }
+    ~BusyMeter() { active = nullptr; }
+    void handled(double from, double to) { m_busy.add(to - from, m_stalls.stalledWithin({m_core}, from, to), to); }
+    const Figure& figure() const { return m_busy; }
+
+private:
+    const bench::MachineStalls& m_stalls;
+    int m_core;
+    Figure m_busy;
+};
+BusyMeter* BusyMeter::active = nullptr;
+
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth++ > 0 || !BusyMeter::active) {
+            const bool done = QCoreApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        const double from = bench::MonotonicMs();
+        const bool done = QCoreApplication::notify(receiver, event);
+        if (BusyMeter::active)
+            BusyMeter::active->handled(from, bench::MonotonicMs());
+        --m_depth;
+        return done;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 struct Totals {
-    Figure deviation, block;
+    Figure deviation, block, busy;
     int sessions = 0;
     int failures = 0;
 };
@@ -173,10 +212,18 @@ void runSessions(writer::Framing framing, int count, const Cores& cores, const b
                                          loop.quit();
                                      });
         BlockProbe probe(stalls, cores.ui);
+        Figure busy;
         const double t0 = bench::MonotonicMs();
-        probe.start();
-        if (session.start(request))
-            loop.exec();
+        {
+            BusyMeter meter(stalls, cores.ui);
+            probe.start();
+            // In the window the click is one event; here the call stands for it.
+            const bool started = session.start(request);
+            meter.handled(t0, bench::MonotonicMs());
+            if (started)
+                loop.exec();
+            busy = meter.figure();
+        }
         const Figure block = probe.stop();
         QObject::disconnect(done);
         ++totals.sessions;
@@ -201,9 +248,11 @@ void runSessions(writer::Framing framing, int count, const Cores& cores, const b
         }
         totals.deviation.add(deviation);
         totals.block.add(block);
-        std::printf("%s session %d: %s, deviation %.2f ms (net %.2f at +%.0f ms), blocked %.2f ms (net %.2f at +%.0f ms)\n",
+        totals.busy.add(busy);
+        std::printf("%s session %d: %s, deviation %.2f ms (net %.2f at +%.0f ms), blocked %.2f ms (net %.2f at +%.0f "
+                    "ms), longest event %.2f ms (net %.2f)\n",
                     binary ? "binary" : "text", n + 1, ok ? "ok" : "FAILED", deviation.raw, deviation.net,
-                    deviation.netAt - t0, block.raw, block.net, block.netAt - t0);
+                    deviation.netAt - t0, block.raw, block.net, block.netAt - t0, busy.raw, busy.net);
         std::fflush(stdout);
     }
 }
@@ -221,7 +270,7 @@ Figure idleBlock(int ms, const bench::MachineStalls& stalls, int core) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     int count = 20;
     if (argc > 1) {
         count = std::atoi(argv[1]);
@@ -258,12 +307,17 @@ int main(int argc, char** argv) {
                 stalls.longestWithin(cores.ui, begin, end), cores.ui, stalls.longestWithin(cores.line, begin, end),
                 cores.line, 100.0 * stalls.stalledWithin({cores.ui}, begin, end) / (end - begin));
     for (const auto& [name, t] : {std::pair{"binary", &binary}, std::pair{"text", &text}})
-        std::printf("%s: %d sessions, max deviation %.2f ms (net %.2f), max block %.2f ms (net %.2f), %d failures\n",
-                    name, t->sessions, t->deviation.raw, t->deviation.net, t->block.raw, t->block.net, t->failures);
+        std::printf("%s: %d sessions, max deviation %.2f ms (net %.2f), max block %.2f ms (net %.2f), longest event "
+                    "%.2f ms (net %.2f), %d failures\n",
+                    name, t->sessions, t->deviation.raw, t->deviation.net, t->block.raw, t->block.net, t->busy.raw,
+                    t->busy.net, t->failures);
     Figure deviation = binary.deviation, block = binary.block;
     deviation.add(text.deviation);
     block.add(text.block);
-    std::printf("max_deviation_ms=%.2f max_block_ms=%.2f net_max_deviation_ms=%.2f net_max_block_ms=%.2f\n",
-                deviation.raw, block.raw, deviation.net, block.net);
+    Figure busy = binary.busy;
+    busy.add(text.busy);
+    std::printf("max_deviation_ms=%.2f max_block_ms=%.2f net_max_deviation_ms=%.2f net_max_block_ms=%.2f "
+                "longest_event_ms=%.2f\n",
+                deviation.raw, block.raw, deviation.net, block.net, busy.raw);
     return binary.failures + text.failures ? 1 : 0;
 }
