@@ -6,7 +6,8 @@
 // away, or a kernel stall), and the interval is recorded. Timing figures can
 // then be read with and without the time the machine itself was away.
 #include <atomic>
-#include <mutex>
+#include <cstddef>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     // True when every probe thread got real-time priority (it then preempts
     // our own threads, so a late wake-up is the machine's, not ours).
     bool realTime() const { return m_realTime.load(); }
+    // True when a probe ran out of room and stopped recording.
+    bool full() const { return m_full.load(); }
 
     // Milliseconds within [from, to] during which any of `cores` was
     // stalled (the union of their stalls).
@@ -40,17 +43,24 @@ public:
 
 private:
     struct Interval {
-        int core;
         double from, to;
     };
-    void probe(int core);
+    // One core's stalls in time order. Only its probe writes, and readers
+    // take no lock: a lock held by a probe whose core the host has just
+    // taken away would stall the reader too.
+    struct Log {
+        std::unique_ptr<Interval[]> entries;
+        std::atomic<std::size_t> count{0};
+    };
+    std::vector<Interval> overlapping(int core, double from, double to) const;
+    void probe(std::size_t index);
 
     std::vector<int> m_cores;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_realTime{true};
-    mutable std::mutex m_mutex;
-    std::vector<Interval> m_stalls;
+    std::unique_ptr<Log[]> m_logs;  // by position in m_cores
+    std::atomic<bool> m_full{false};
 };
 
 }  // namespace bench

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -106,6 +107,7 @@ class BlockProbe {
 public:
     BlockProbe(const bench::MachineStalls& stalls, int core) : m_stalls(stalls), m_core(core) {
         m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setObjectName(QStringLiteral("probe"));
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double now = bench::MonotonicMs();
             const double due = m_last + kProbeMs;
@@ -139,15 +141,40 @@ public:
     static BusyMeter* active;
     BusyMeter(const bench::MachineStalls& stalls, int core) : m_stalls(stalls), m_core(core) { active = this; }
     ~BusyMeter() { active = nullptr; }
-    void handled(double from, double to) { m_busy.add(to - from, m_stalls.stalledWithin({m_core}, from, to), to); }
+    // `cpuMs`: the thread's own CPU time in it; `what`: the event and its receiver.
+    void handled(double from, double to, double cpuMs, int eventType, const QObject* receiver) {
+        if (to - from <= m_busy.net)
+            return;  // cannot be the new longest; spares the lookup
+        const double net = m_busy.net;
+        m_busy.add(to - from, m_stalls.stalledWithin({m_core}, from, to), to);
+        if (m_busy.net > net) {
+            m_cpuMs = cpuMs;
+            m_what = eventType < 0 ? QStringLiteral("the start call")
+                                   : QStringLiteral("event %1 to %2 %3")
+                                         .arg(eventType)
+                                         .arg(receiver ? QLatin1String(receiver->metaObject()->className())
+                                                       : QLatin1String("a deleted object"),
+                                              receiver ? receiver->objectName() : QString());
+        }
+    }
     const Figure& figure() const { return m_busy; }
+    // The longest event (net): its CPU time and what it was.
+    QString worst() const { return QStringLiteral("%1, cpu %2 ms").arg(m_what).arg(m_cpuMs, 0, 'f', 2); }
 
 private:
     const bench::MachineStalls& m_stalls;
     int m_core;
     Figure m_busy;
+    double m_cpuMs = 0;
+    QString m_what;
 };
 BusyMeter* BusyMeter::active = nullptr;
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 class TimedApplication : public QCoreApplication {
 public:
@@ -158,10 +185,12 @@ public:
             --m_depth;
             return done;
         }
-        const double from = bench::MonotonicMs();
+        const double from = bench::MonotonicMs(), cpu = threadCpuMs();
+        const int type = event->type();
+        const QPointer<QObject> alive(receiver);  // the event may delete it
         const bool done = QCoreApplication::notify(receiver, event);
         if (BusyMeter::active)
-            BusyMeter::active->handled(from, bench::MonotonicMs());
+            BusyMeter::active->handled(from, bench::MonotonicMs(), threadCpuMs() - cpu, type, alive.data());
         --m_depth;
         return done;
     }
@@ -213,16 +242,19 @@ void runSessions(writer::Framing framing, int count, const Cores& cores, const b
                                      });
         BlockProbe probe(stalls, cores.ui);
         Figure busy;
+        QString busyWhat;
         const double t0 = bench::MonotonicMs();
         {
             BusyMeter meter(stalls, cores.ui);
             probe.start();
             // In the window the click is one event; here the call stands for it.
+            const double cpu = threadCpuMs();
             const bool started = session.start(request);
-            meter.handled(t0, bench::MonotonicMs());
+            meter.handled(t0, bench::MonotonicMs(), threadCpuMs() - cpu, -1, nullptr);
             if (started)
                 loop.exec();
             busy = meter.figure();
+            busyWhat = meter.worst();
         }
         const Figure block = probe.stop();
         QObject::disconnect(done);
@@ -250,9 +282,10 @@ void runSessions(writer::Framing framing, int count, const Cores& cores, const b
         totals.block.add(block);
         totals.busy.add(busy);
         std::printf("%s session %d: %s, deviation %.2f ms (net %.2f at +%.0f ms), blocked %.2f ms (net %.2f at +%.0f "
-                    "ms), longest event %.2f ms (net %.2f)\n",
+                    "ms), longest event %.2f ms (net %.2f: %s)\n",
                     binary ? "binary" : "text", n + 1, ok ? "ok" : "FAILED", deviation.raw, deviation.net,
-                    deviation.netAt - t0, block.raw, block.net, block.netAt - t0, busy.raw, busy.net);
+                    deviation.netAt - t0, block.raw, block.net, block.netAt - t0, busy.raw, busy.net,
+                    qPrintable(busyWhat));
         std::fflush(stdout);
     }
 }
@@ -306,6 +339,8 @@ int main(int argc, char** argv) {
                 stalls.realTime() ? ", real-time priority" : ", normal priority: read the net figures with care",
                 stalls.longestWithin(cores.ui, begin, end), cores.ui, stalls.longestWithin(cores.line, begin, end),
                 cores.line, 100.0 * stalls.stalledWithin({cores.ui}, begin, end) / (end - begin));
+    if (stalls.full())
+        std::printf("the core probes ran out of room: late stalls are missing from the net figures\n");
     for (const auto& [name, t] : {std::pair{"binary", &binary}, std::pair{"text", &text}})
         std::printf("%s: %d sessions, max deviation %.2f ms (net %.2f), max block %.2f ms (net %.2f), longest event "
                     "%.2f ms (net %.2f), %d failures\n",
