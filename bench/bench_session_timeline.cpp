@@ -351,8 +351,11 @@ int main(int argc, char** argv) {
     block.add(text.block);
     Figure busy = binary.busy;
     busy.add(text.busy);
+    // The idle loop's block, measured the same way in this run, is what the
+    // machine alone gives: the session's block is read against it.
     std::printf("max_deviation_ms=%.2f max_block_ms=%.2f net_max_deviation_ms=%.2f net_max_block_ms=%.2f "
-                "longest_event_ms=%.2f\n",
-                deviation.raw, block.raw, deviation.net, block.net, busy.raw);
+                "longest_event_ms=%.2f net_longest_event_ms=%.2f idle_max_block_ms=%.2f block_ratio=%.2f\n",
+                deviation.raw, block.raw, deviation.net, block.net, busy.raw, busy.net, idleAll.raw,
+                idleAll.raw > 0 ? block.raw / idleAll.raw : 0.0);
     return binary.failures + text.failures ? 1 : 0;
 }
