@@ -2,6 +2,7 @@
 
 #include "PageFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace jet {
@@ -66,8 +67,17 @@ Bytes newDataPage(const JetFormat& f, uint32_t owner) {
 std::optional<uint16_t> addRowToPage(uint8_t* page, const JetFormat& f, const uint8_t* row, size_t length) {
     const uint16_t slots = uint16_t(page[f.dataRowCount] | (page[f.dataRowCount + 1] << 8));
     if (slots >= kMaxRowsPerPage) return std::nullopt;
-    const size_t lowest = slots == 0 ? f.pageSize : slotStart(page, f, uint16_t(slots - 1));
     const size_t tableEnd = f.dataOffsetTable + 2 * size_t(slots + 1);
+    if (tableEnd > f.pageSize) return std::nullopt;
+    // The lowest row start over every slot, deleted ones too (their bytes
+    // stay where they were). An offset past the page means the page is
+    // damaged: it is left alone and the row goes elsewhere.
+    size_t lowest = f.pageSize;
+    for (uint16_t i = 0; i < slots; ++i) {
+        const size_t start = slotStart(page, f, i);
+        if (start > f.pageSize) return std::nullopt;
+        lowest = std::min(lowest, start);
+    }
     if (lowest < tableEnd || lowest - tableEnd < length) return std::nullopt;
     const size_t start = lowest - length;
     if (length) std::memcpy(page + start, row, length);

@@ -59,6 +59,7 @@ DatabaseFile::DatabaseFile(const std::string& path) : path_(path) {
         ::close(fd_);
         throw;
     }
+    tail_.assign(baseline_.begin() + std::ptrdiff_t(content_->bytes().size()), baseline_.end());
     baseline_.resize(content_->bytes().size());
 }
 
@@ -107,12 +108,18 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
         if (pending) sync();
     } catch (int err) {
         // Put back what was there, so a failed write changes nothing.
+        bool restored = true;
         for (uint32_t p = 0; p < std::min(oldCount, newCount); ++p)
-            writeAll(fd_, baseline_.data() + size_t(p) * ps, ps, off_t(size_t(p) * ps));
-        if (::ftruncate(fd_, off_t(baseline_.size())) == 0) ::fdatasync(fd_);
+            restored &= writeAll(fd_, baseline_.data() + size_t(p) * ps, ps, off_t(size_t(p) * ps));
+        if (!tail_.empty())
+            restored &= writeAll(fd_, tail_.data(), tail_.size(), off_t(baseline_.size()));
+        restored &= ::ftruncate(fd_, off_t(baseline_.size() + tail_.size())) == 0 && ::fdatasync(fd_) == 0;
         *content_ = MutableFile(baseline_);
-        throw FileAccessError("无法写入数据库文件 " + path_ + "：" + describeSystemError(err) + "，文件没有改变");
+        throw FileAccessError("无法写入数据库文件 " + path_ + "：" + describeSystemError(err) +
+                              (restored ? "，文件没有改变" : "，原内容也未能全部写回，请用备份恢复该文件"));
     }
+    // New pages have overwritten a partial last page.
+    if (newCount > oldCount) tail_.clear();
     baseline_ = now;
 }
 

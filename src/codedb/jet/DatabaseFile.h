@@ -44,6 +44,7 @@ private:
     int fd_ = -1;
     std::unique_ptr<MutableFile> content_;
     Bytes baseline_;
+    Bytes tail_;  // bytes past the last whole page (a damaged file), put back if a write fails
 };
 
 // Shared lock for readers while they read the whole file.

@@ -19,6 +19,16 @@ void checkWritable(const TableDef& def) {
     // An index left stale makes Access return wrong results; refuse first.
     if (!def.realIndexes.empty() || !def.logicalIndexes.empty())
         throw UnsupportedError("这个表带有索引，本程序不能在不破坏索引的情况下修改它，文件没有改变");
+    // Readers tolerate a definition whose column numbers or variable slots
+    // do not add up; a row packed from it would land outside its own null
+    // mask or drop a value, so such a table is not written.
+    std::vector<bool> slotTaken(def.numVarCols, false);
+    for (const Column& c : def.columns) {
+        const bool badSlot = !c.fixed() && (c.varIndex >= def.numVarCols || slotTaken[c.varIndex]);
+        if (c.number >= def.maxCols || badSlot)
+            throw CorruptFileError("表定义中列“" + c.name + "”的编号或位置不合理，文件没有改变");
+        if (!c.fixed()) slotTaken[c.varIndex] = true;
+    }
 }
 
 RowEncoder::RowEncoder(MutableFile& file, const PageFile& snap, const TableDef& def)
@@ -27,6 +37,13 @@ RowEncoder::RowEncoder(MutableFile& file, const PageFile& snap, const TableDef& 
         memoIndexOfColumn_[def_.longValueMaps[i].column] = i;
         lvalPages_.push_back(readUsageMap(snap, def_.longValueMaps[i].owned));
     }
+}
+
+size_t RowEncoder::memoMapOf(const Column& c) const {
+    const auto it = memoIndexOfColumn_.find(c.number);
+    if (it == memoIndexOfColumn_.end())
+        throw CorruptFileError("表定义中没有列“" + c.name + "”的长值页表，不能存放这么长的内容，文件没有改变");
+    return it->second;
 }
 
 size_t RowEncoder::maxRowLength() const { return file_.format().version == Version::Jet4 ? 4060 : 2012; }
@@ -109,7 +126,7 @@ Bytes RowEncoder::encode(const NewRow& row, const std::vector<RawField>* keep) {
                 inlineMemos.push_back(i);
                 continue;
             }
-            encoded[i] = storeLongValue(memoIndexOfColumn_.at(c.number), b);
+            encoded[i] = storeLongValue(memoMapOf(c), b);
         } else {
             encoded[i] = std::move(b);
         }
@@ -121,7 +138,7 @@ Bytes RowEncoder::encode(const NewRow& row, const std::vector<RawField>* keep) {
     for (size_t i : inlineMemos) {
         if (packed.size() <= maxRowLength()) break;
         const Bytes value(encoded[i]->begin() + memo_kind::HeaderSize, encoded[i]->end());
-        const RowPointer at = placeLval(memoIndexOfColumn_.at(def_.columns[i].number), value.data(), value.size());
+        const RowPointer at = placeLval(memoMapOf(def_.columns[i]), value.data(), value.size());
         encoded[i] = longValueHeader(uint32_t(value.size()), memo_kind::SingleLval, at);
         packed = packRow(def_, encoded, f);
     }

@@ -27,6 +27,8 @@ public:
     // LVAL pages each memo column owns now (for its usage map).
     const std::vector<std::vector<uint32_t>>& lvalPages() const { return lvalPages_; }
     size_t maxRowLength() const;
+    // The long-value map slot of a memo column; refuses when the table has none.
+    size_t memoMapOf(const Column& c) const;
 
 private:
     Bytes encodeValue(const Column& column, const std::string& value) const;

@@ -36,6 +36,14 @@ std::vector<SlotContent> slotsOf(const uint8_t* page, const JetFormat& f) {
     return out;
 }
 
+// An overflow header must lead to moved data; anything else (a live row of
+// its own, a deleted slot) would be removed or overwritten with it.
+void requireMovedData(RowPointer target, const std::vector<SlotContent>& slots) {
+    if (target.slot >= slots.size() || slots[target.slot].flags != slot_flag::Moved)
+        throw CorruptFileError("移动过的记录指向第 " + std::to_string(target.page) + " 页第 " +
+                               std::to_string(target.slot) + " 行，那里不是它的数据，文件没有改变");
+}
+
 // Returns false (page untouched) when the rows do not fit.
 bool rebuildPage(uint8_t* page, const JetFormat& f, const std::vector<SlotContent>& slots) {
     size_t total = f.dataOffsetTable + 2 * slots.size();
@@ -203,7 +211,12 @@ void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const 
         free.insert(free.end(), freedPages.begin(), freedPages.end());
         std::sort(free.begin(), free.end());
         writeGlobalMap(file_.content(), free);
-        file_.commit({});
+        try {
+            file_.commit({});
+        } catch (const FileAccessError&) {
+            // The change itself is on disk; the copied-away pages merely stay
+            // marked as used, which costs room and nothing else.
+        }
     }
     reload();
 }
@@ -241,12 +254,13 @@ void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
     std::optional<RowPointer> target;
     if (slots[at.slot].flags == slot_flag::Overflow) target = RowPointer::decode(ByteView(slots[at.slot].bytes).u32(0));
     slots[at.slot] = {slot_flag::Deleted, {}};
-    if (target && target->page == at.page && target->slot < slots.size()) {
+    if (target && target->page == at.page) {
+        requireMovedData(*target, slots);
         slots[target->slot] = {slot_flag::Deleted, {}};
         target.reset();
     }
     if (!target) {
-        rebuildPage(mf.page(at.page), f, slots);
+        if (!rebuildPage(mf.page(at.page), f, slots)) throw JetError("内部错误：页面重建失败，文件没有改变");
         writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, ownedDataPages()), MapMeaning::Owned);
         adjustRowCount();
         commitAndFree({at.page}, {});
@@ -260,7 +274,8 @@ void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
         throw CorruptFileError("移动过的记录指向不属于本表的第 " + std::to_string(target->page) + " 页");
     const std::vector<uint32_t> freeBefore = globalFreePages(mf.view());
     std::vector<SlotContent> other = slotsOf(mf.page(target->page), f);
-    if (target->slot < other.size()) other[target->slot] = {slot_flag::Deleted, {}};
+    requireMovedData(*target, other);
+    other[target->slot] = {slot_flag::Deleted, {}};
     const auto copyOf = copyPages(mf, tablePage_, owned, {{at.page, slots}, {target->page, other}});
     writeTableMaps(mf, def_, withCopies(owned, copyOf));
     writeGlobalMap(mf, freeBefore);
@@ -279,7 +294,13 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
     std::vector<SlotContent> slots = slotsOf(mf.page(at.page), f);
     const bool header = slots[at.slot].flags == slot_flag::Overflow;
     RowPointer dataAt{at.page, at.slot};
-    if (header) dataAt = RowPointer::decode(ByteView(slots[at.slot].bytes).u32(0));
+    if (header) {
+        dataAt = RowPointer::decode(ByteView(slots[at.slot].bytes).u32(0));
+        const std::vector<uint32_t> owned = ownedDataPages();
+        if (!std::binary_search(owned.begin(), owned.end(), dataAt.page))
+            throw CorruptFileError("移动过的记录指向不属于本表的第 " + std::to_string(dataAt.page) + " 页");
+        requireMovedData(dataAt, dataAt.page == at.page ? slots : slotsOf(mf.page(dataAt.page), f));
+    }
 
     // The row's other columns keep their bytes (copied: encoding may move
     // the file's buffer when it adds pages).

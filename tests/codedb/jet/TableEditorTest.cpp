@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -470,6 +471,54 @@ TEST_P(CreatedEdit, GrowingARowOnAFullPageCopiesThePageAndEveryRowStaysOnce) {
     s.check("second moved row deleted");
     for (int i = 0; i < 5; ++i) s.insert(record("later" + std::to_string(i), 30, 200));
     s.check("inserts after moves");
+}
+
+// Damaged data pages: a change either keeps clear of the damage or is
+// refused with the file left as it was; it never writes through it.
+TEST_P(CreatedEdit, DamagedRowsAreNeitherWrittenThroughNorDeletedWithAnother) {
+    std::vector<NewRow> initial;
+    for (int i = 0; i < 3; ++i) initial.push_back(record("r" + std::to_string(i), 10, 10));
+    const std::string path = make(initial);
+    const uint32_t page = TableEditor(path, "DATA").rows().front().first.page;
+    const JetFormat& f = PageFile::open(path).format();
+    auto damage = [&](const std::function<void(uint8_t*)>& edit) {
+        std::string bytes = readFile(path);
+        edit(reinterpret_cast<uint8_t*>(&bytes[size_t(page) * f.pageSize]));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    auto slotOffset = [&](uint8_t* p, uint16_t slot) { return p + f.dataOffsetTable + 2 * size_t(slot); };
+
+    {
+        SCOPED_TRACE("a deleted last slot whose offset lies past the page");
+        damage([&](uint8_t* p) {
+            const uint16_t count = uint16_t(p[f.dataRowCount] | p[f.dataRowCount + 1] << 8);
+            put16(slotOffset(p, uint16_t(count - 1)), uint16_t(slot_flag::Moved | slot_flag::Overflow | 0x1FF0));
+        });
+        const std::string before = readFile(path);
+        const RowLocation at = TableEditor(path, "DATA").insert(record("new", 10, 10));
+        EXPECT_NE(at.page, page) << "the row went to a sound page";
+        EXPECT_TRUE(readFile(path).substr(size_t(page) * f.pageSize, f.pageSize) ==
+                    before.substr(size_t(page) * f.pageSize, f.pageSize))
+            << "the damaged page is untouched";
+        EXPECT_EQ(TableEditor(path, "DATA").rows().size(), 3u) << "two live rows there and the new one";
+    }
+    {
+        SCOPED_TRACE("an overflow header that leads to another live row");
+        damage([&](uint8_t* p) {
+            const uint16_t offset = uint16_t(p[f.dataOffsetTable] | p[f.dataOffsetTable + 1] << 8) & slot_flag::OffsetMask;
+            put32(p + offset, page << 8 | 1);
+            put16(slotOffset(p, 0), uint16_t(slot_flag::Overflow | offset));
+        });
+        const std::string before = readFile(path);
+        const auto rows = TableEditor(path, "DATA").rows();
+        const auto header = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+            return r.first == RowLocation{page, 0};
+        });
+        ASSERT_NE(header, rows.end());
+        EXPECT_THROW(TableEditor(path, "DATA").remove(header->first), CorruptFileError);
+        EXPECT_THROW(TableEditor(path, "DATA").update(header->first, record("x", 5, 5)), CorruptFileError);
+        EXPECT_TRUE(readFile(path) == before) << "refused changes leave the file as it was";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, CreatedEdit, testing::Values(Version::Jet4, Version::Jet3),
