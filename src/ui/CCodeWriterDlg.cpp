@@ -1,5 +1,6 @@
 #include "CCodeWriterDlg.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
@@ -216,8 +217,32 @@ void CCodeWriterDlg::setBusy(bool busy) {
     }
 }
 
+bool CCodeWriterDlg::settlePendingSearch() {
+    if (!m_searchTimer->isActive()) return true;
+    m_searchTimer->stop();
+    OnSearchFollowUp();
+    return m_nPortCount > 0;
+}
+
+void CCodeWriterDlg::reject() {
+    if (busy()) {
+        ui::showMessage(this, writer::kMsgBusyClosing);
+        return;
+    }
+    TemplateDialog::reject();
+}
+
+void CCodeWriterDlg::closeEvent(QCloseEvent* event) {
+    if (busy()) {
+        event->ignore();
+        ui::showMessage(this, writer::kMsgBusyClosing);
+        return;
+    }
+    TemplateDialog::closeEvent(event);
+}
+
 void CCodeWriterDlg::OnWriteCodes() {
-    if (busy()) return;
+    if (busy() || !settlePendingSearch()) return;
     UpdateData(true);
     m_nSendStep = 0;
     writer::WriteRequest request;
@@ -270,7 +295,7 @@ void CCodeWriterDlg::OnSessionFinished(writer::WriteOutcome outcome, const QStri
 }
 
 void CCodeWriterDlg::OnCableCheck() {
-    if (busy()) return;
+    if (busy() || !settlePendingSearch()) return;
     m_reportedLoss.clear();
     setBusy(true);
     if (m_cableCheck.start(selector(1047)->currentText())) syncReceived();

@@ -95,8 +95,16 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // While a session or cable check runs, Esc and the close box are refused:
+    // leaving mid-write would leave the controller half written, unreported.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Runs a search's pending follow-up now, before a session or cable check
+    // opens the port that it would close a moment later. False when the
+    // search found no port.
+    bool settlePendingSearch();
     void OnInitDialog();
     void DoDataExchange(bool fetch);
     QComboBox* selector(int id) const;

@@ -8,6 +8,8 @@ namespace writer {
 inline const QString kMsgChooseModel = QStringLiteral("请选择一个投影机型号，再点击发送！");
 inline const QString kMsgPortBusy = QStringLiteral("此串行口已打开或被占用！");
 inline const QString kMsgSendingComplete = QStringLiteral("发送完成 !");
+// Closing the window while a session or cable check runs.
+inline const QString kMsgBusyClosing = QStringLiteral("正在写码或测试串口线，请等它结束后再关闭窗口！");
 
 // Outcomes of the query reply check.
 inline const QString kMsgVerified = QStringLiteral("通过自动验证，投影机码已成功写入！");

@@ -421,3 +421,30 @@ TEST_F(MainDialogWriteTest, LostLineEndsTheSessionWithOneMessage) {
         for (int id : {1026, 1027, 1040, 1048}) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
     }
 }
+
+// A write started right after a search is not cut off by the search's
+// follow-up a moment later; while it runs, Esc and the close box are refused
+// with a message, and the window closes normally once it has ended.
+TEST_F(MainDialogWriteTest, ASearchJustBeforeAndClosingDuringAWriteDoNotCutItOff) {
+    Emulator emu;
+    ASSERT_FALSE(emu.path().isEmpty());
+    auto dlg = start(emu);
+    fill(*dlg, {});
+    press(*dlg, 1041);
+    dlg->show();
+    press(*dlg, 1048);
+    ASSERT_TRUE(dlg->searchTimer()->isActive());
+    press(*dlg, 1026);
+    ASSERT_TRUE(dlg->busy());
+    EXPECT_FALSE(dlg->searchTimer()->isActive()) << "the follow-up ran before the session opened the port";
+
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->close());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->busy());
+
+    ASSERT_TRUE(ended(*dlg));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{writer::kMsgBusyClosing, writer::kMsgBusyClosing, writer::kMsgVerified}));
+    EXPECT_TRUE(dlg->close());
+}
