@@ -38,6 +38,10 @@ PortState::PortState(CMSComm& comm, QObject* parent) : QObject(parent), m_comm(c
 }
 
 void PortState::followPort(bool open) {
+    // An opened port is a working one again, whoever opened it (a session
+    // opens it directly), even after the lamp went out for a lost device.
+    if (open)
+        setLamp(true);
     const QString caption = open ? kClosePortCaption : kOpenPortCaption;
     if (caption == m_caption)
         return;

@@ -155,6 +155,12 @@ void WriteSession::onTick() {
 void WriteSession::sendBinaryStep() {
     const int count = static_cast<int>(m_binaryFrames.size());
     const int index = m_step++;
+    if (index == count - 1) {
+        // The reply is read by position: stray bytes that came in while the
+        // settings went out would shift every field of it.
+        m_received.drain();
+        m_received.clear();
+    }
     if (!send(m_binaryFrames[index], kReplyThreshold))
         return;
     emit frameSent(index, count, m_binaryFrames[index]);

@@ -133,15 +133,20 @@ TEST_F(PortStateTest, ARefusedOpeningLeavesCaptionAndLamp) {
     EXPECT_EQ(captions.count() + lamp.count(), 0);
 }
 
-TEST_F(PortStateTest, ALostPortTurnsTheCaptionBack) {
+TEST_F(PortStateTest, ALostPortTurnsTheCaptionBackAndPutsOutTheLampUntilAPortOpens) {
     ASSERT_EQ(state.TogglePort(items[0]), PortAction::Opened);
     QSignalSpy lost(&comm, &CMSComm::OnPortLost);
     a.kill();
     ASSERT_TRUE(lost.wait(3000));
     EXPECT_FALSE(comm.GetPortOpen());
     EXPECT_EQ(state.caption(), kOpenPortCaption);
-    // The other port still works from the same selector.
-    EXPECT_EQ(state.TogglePort(items[1]), PortAction::Opened);
+    EXPECT_FALSE(state.lampLit());
+    // The other port, opened directly as a write session does, works and
+    // lights the lamp again.
+    comm.SetCommPort(b.path());
+    comm.SetPortOpen(true);
+    EXPECT_EQ(state.caption(), kClosePortCaption);
+    EXPECT_TRUE(state.lampLit());
     EXPECT_TRUE(answersToken());
 }
 

@@ -42,7 +42,9 @@ void err(const QString& text) {
 double timeScale() {
     bool ok = false;
     const double factor = qEnvironmentVariable(kTimeScaleVariable).toDouble(&ok);
-    return ok && factor > 0 ? factor : 1.0;
+    // Shortened or stretched up to tenfold; anything else (inf, 1e12) would
+    // overflow the intervals.
+    return ok && factor > 0 && factor <= 10 ? factor : 1.0;
 }
 
 // "--name value" options after the command; flags have no value.
