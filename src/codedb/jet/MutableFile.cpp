@@ -43,6 +43,10 @@ uint8_t* MutableFile::row(RowPointer where, size_t* length) {
     if (p[0] != page_type::Data || where.slot >= dp.slotCount())
         throw CorruptFileError("行指针指向第 " + std::to_string(where.page) + " 页不存在的行");
     const Slot s = dp.slot(uint16_t(where.slot));
+    // A deleted slot has no bounds worth trusting; nothing is written there.
+    if (s.deleted())
+        throw CorruptFileError("行指针指向第 " + std::to_string(where.page) + " 页已删除的第 " +
+                               std::to_string(where.slot) + " 行");
     *length = s.length();
     return p + s.start;
 }

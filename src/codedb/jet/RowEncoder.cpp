@@ -19,6 +19,16 @@ void checkWritable(const TableDef& def) {
     // An index left stale makes Access return wrong results; refuse first.
     if (!def.realIndexes.empty() || !def.logicalIndexes.empty())
         throw UnsupportedError("这个表带有索引，本程序不能在不破坏索引的情况下修改它，文件没有改变");
+    // Every map of the table is written on its own: two pointers to one row,
+    // or one to the file's global map, would have one map overwrite another.
+    std::vector<RowPointer> maps{def.ownedPages, def.freePages};
+    for (const LongValueMaps& m : def.longValueMaps) {
+        maps.push_back(m.owned);
+        maps.push_back(m.free);
+    }
+    for (size_t i = 0; i < maps.size(); ++i)
+        if (maps[i] == kGlobalMapRow || std::find(maps.begin() + std::ptrdiff_t(i) + 1, maps.end(), maps[i]) != maps.end())
+            throw CorruptFileError("表定义中的用量表指针重复或指向全局用量表，文件没有改变");
     // Readers tolerate a definition whose column numbers or variable slots
     // do not add up; a row packed from it would land outside its own null
     // mask or drop a value, so such a table is not written.

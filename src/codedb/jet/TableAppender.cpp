@@ -10,7 +10,6 @@
 namespace jet {
 namespace {
 
-constexpr RowPointer kGlobalMap{1, 0};
 constexpr size_t kFreeMapThreshold = 64;  // pages with less room are left off the free map
 
 }  // namespace
@@ -23,7 +22,7 @@ std::vector<uint32_t> pagesWithRoom(MutableFile& file, const std::vector<uint32_
     return out;
 }
 
-std::vector<uint32_t> globalFreePages(const PageFile& snapshot) { return readUsageMap(snapshot, kGlobalMap); }
+std::vector<uint32_t> globalFreePages(const PageFile& snapshot) { return readUsageMap(snapshot, kGlobalMapRow); }
 
 void writeGlobalMap(MutableFile& file, const std::vector<uint32_t>& stillFree) {
     std::vector<uint32_t> used;
@@ -33,7 +32,7 @@ void writeGlobalMap(MutableFile& file, const std::vector<uint32_t>& stillFree) {
         if (k < stillFree.size() && stillFree[k] == pg) continue;
         used.push_back(pg);
     }
-    writeUsageMap(file, kGlobalMap, used, MapMeaning::Free);
+    writeUsageMap(file, kGlobalMapRow, used, MapMeaning::Free);
 }
 
 TableAppender::TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement)

@@ -19,6 +19,9 @@ constexpr size_t InlineHeader = 5;    // type + first page
 constexpr size_t BitmapPageHeader = 4;
 }  // namespace usage_map
 
+// The file's global map (which pages are in use): page 1, row 0.
+constexpr RowPointer kGlobalMapRow{1, 0};
+
 // Pages whose bit is set in the map at `where`, ascending, limited to pages
 // that exist in the file.
 std::vector<uint32_t> readUsageMap(const PageFile& file, RowPointer where);

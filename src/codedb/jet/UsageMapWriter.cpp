@@ -18,9 +18,14 @@ void writeUsageMap(MutableFile& file, RowPointer where, std::vector<uint32_t> pa
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     size_t rowLength = 0;
-    file.row(where, &rowLength);
+    const uint8_t* current = file.row(where, &rowLength);
     if (rowLength < usage_map::InlineHeader + 1)
         throw CorruptFileError("用量表行太短（第 " + std::to_string(where.page) + " 页）");
+    // A pointer that leads to some other row (a record, a catalog entry)
+    // must not have that row overwritten with map bits.
+    if (current[0] != usage_map::InlineType && current[0] != usage_map::ReferenceType)
+        throw CorruptFileError("第 " + std::to_string(where.page) + " 页第 " + std::to_string(where.slot) +
+                               " 行不是用量表，文件没有改变");
     const uint32_t windowPages = uint32_t((rowLength - usage_map::InlineHeader) * 8);
 
     // Inline form when it fits: an owned map windows its pages; the free map

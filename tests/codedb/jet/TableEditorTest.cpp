@@ -521,6 +521,34 @@ TEST_P(CreatedEdit, DamagedRowsAreNeitherWrittenThroughNorDeletedWithAnother) {
     }
 }
 
+// A table definition whose map pointers overlap, or lead to a record, is
+// refused before anything is written: the record or the other map would be
+// overwritten with map bits.
+TEST_P(CreatedEdit, MapPointersThatLeadElsewhereAreRefused) {
+    const std::string path = make({record("a", 10, 10), record("b", 10, 10)});
+    const TableDef def = Database::open(path).tableDef("DATA");
+    const RowLocation first = TableEditor(path, "DATA").rows().front().first;
+    const JetFormat& f = PageFile::open(path).format();
+    const std::string sound = readFile(path);
+    struct Case {
+        const char* name;
+        RowPointer freeMap;
+    } const cases[] = {
+        {"the free map is the owned map", def.ownedPages},
+        {"the free map is the file's global map", RowPointer{1, 0}},
+        {"the free map is a record", RowPointer{first.page, first.slot}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = sound;
+        put32(reinterpret_cast<uint8_t*>(&bytes[size_t(def.page) * f.pageSize + f.tdefFreeMap]),
+              c.freeMap.encode());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_THROW(TableEditor(path, "DATA").insert(record("c", 10, 10)), CorruptFileError);
+        EXPECT_TRUE(readFile(path) == bytes) << "refused before the file was touched";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, CreatedEdit, testing::Values(Version::Jet4, Version::Jet3),
                          [](const auto& info) { return info.param == Version::Jet4 ? "Jet4" : "Jet3"; });
 
