@@ -261,7 +261,11 @@ void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
     }
     if (!target) {
         if (!rebuildPage(mf.page(at.page), f, slots)) throw JetError("内部错误：页面重建失败，文件没有改变");
+        const std::vector<uint32_t> freeBefore = globalFreePages(mf.view());
         writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, ownedDataPages()), MapMeaning::Owned);
+        // The free map may have grown a bitmap page, which must be marked used
+        // (an unchanged global map is not written again).
+        writeGlobalMap(mf, freeBefore);
         adjustRowCount();
         commitAndFree({at.page}, {});
         return;
