@@ -35,6 +35,17 @@ int plainOpenError(const QString& path) {
     return 0;
 }
 
+// A character device that opens but is no terminal (/dev/null, say) is not
+// a serial port; one that does not open is diagnosed further by the caller.
+bool isTerminalOrUnopenable(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
+}
+
 }  // namespace
 
 bool IsCharacterDevice(const QString& path) {
@@ -84,7 +95,7 @@ SerialError DiagnoseOpenFailure(const QString& name, const QString& settings, QS
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return SerialError(SerialFault::PortMissing, portMissingText(name));
-    if (!S_ISCHR(st.st_mode))
+    if (!S_ISCHR(st.st_mode) || !isTerminalOrUnopenable(path))
         return SerialError(SerialFault::InvalidPortName, invalidPortNameText(name));
     if (error == QSerialPort::UnsupportedOperationError)
         return SerialError(SerialFault::InvalidSettings, invalidSettingsText(settings));

@@ -269,6 +269,7 @@ TEST(CMSComm, RefusedOpeningsSayWhy) {
         {missing, SerialFault::PortMissing, "串口 " + missing + " 不存在：设备没有连接或已被拔出。"},
         {"ttyCodeWriterNone", SerialFault::PortMissing, "串口 ttyCodeWriterNone 不存在：设备没有连接或已被拔出。"},
         {plainFile, SerialFault::InvalidPortName, "串口号或串口名“" + plainFile + "”无效。"},
+        {"/dev/null", SerialFault::InvalidPortName, "串口号或串口名“/dev/null”无效。"},
         {held.path(), SerialFault::PortBusy, "串口 " + held.path() + " 已被其他程序占用。"},
         {heldHere.path(), SerialFault::PortBusy, "串口 " + heldHere.path() + " 已被其他程序占用。"},
     };
