@@ -1,12 +1,15 @@
 #include "ReceiveLog.h"
 
+#include <algorithm>
+
 #include "ControllerFrames.h"
 #include "serial/CMSComm.h"
 #include "serial/SerialError.h"
 
 namespace writer {
 
-ReceiveLog::ReceiveLog(CMSComm& comm, QObject* parent) : QObject(parent), m_comm(comm) {
+ReceiveLog::ReceiveLog(CMSComm& comm, QObject* parent, qsizetype maxChars)
+    : QObject(parent), m_comm(comm), m_maxChars(std::max<qsizetype>(2, maxChars & ~qsizetype(1))) {
     connect(&comm, &CMSComm::OnComm, this, &ReceiveLog::onComm);
 }
 
@@ -32,6 +35,8 @@ void ReceiveLog::take() {
     m_text.reserve(m_text.size() + 2 * bytes.size());
     for (char b : bytes)
         m_text += ByteToHex(static_cast<quint8>(b));
+    if (m_text.size() > m_maxChars)
+        m_text.remove(0, (m_text.size() - m_maxChars / 2) & ~qsizetype(1));  // whole pairs only
     emit received(bytes);
 }
 

@@ -13,9 +13,16 @@ namespace writer {
 class ReceiveLog : public QObject {
     Q_OBJECT
 public:
-    explicit ReceiveLog(CMSComm& comm, QObject* parent = nullptr);
+    // Enough for minutes of a controller talking on its own at 9600 baud,
+    // far more than a reply; a session clears it before its query.
+    static constexpr qsizetype kDefaultMaxChars = 1 << 16;
 
-    // Everything received since the last clear, as hex digit pairs.
+    // `maxChars`: past it, the older half is dropped, so a controller that
+    // keeps talking while the port stays open cannot grow the log without end.
+    explicit ReceiveLog(CMSComm& comm, QObject* parent = nullptr, qsizetype maxChars = kDefaultMaxChars);
+
+    // What was received since the last clear (its newest part, see above),
+    // as hex digit pairs.
     const QString& text() const { return m_text; }
     void clear() { m_text.clear(); }
 
@@ -32,6 +39,7 @@ private:
     void take();
 
     CMSComm& m_comm;
+    qsizetype m_maxChars;
     QString m_text;
 };
 

@@ -7,6 +7,7 @@
 
 #include "serial/CMSComm.h"
 #include "serial/EmulatorProcess.h"
+#include "serial/PortState.h"
 #include "writer/CableCheck.h"
 #include "writer/ControllerFrames.h"
 #include "writer/ReceiveLog.h"
@@ -101,6 +102,31 @@ TEST(CableCheck, ReceivedBytesAreLoggedAsUppercaseHexInArrivalOrder) {
     EXPECT_EQ(received.text(), QStringLiteral("4D5A4E5A46525649"));
     EXPECT_GE(events.size(), 2);
     EXPECT_EQ(events.join(), CableToken());
+}
+
+// A controller that keeps talking cannot grow the log without end: past its
+// limit the older half goes, in whole hex pairs, and the newest bytes stay.
+TEST(CableCheck, TheLogKeepsItsNewestPartWhenItOutgrowsItsLimit) {
+    EmulatorProcess emu;
+    CMSComm comm;
+    ReceiveLog received(comm, nullptr, 40);
+    comm.SetCommPort(emu.path());
+    comm.SetPortOpen(true);
+    serial::PrepareToReceive(comm, 1);
+    const QString token = QStringLiteral("4D5A4E5A46525649");
+    for (int i = 0; i < 3; ++i) {
+        comm.SetOutput(CableToken());
+        const qsizetype before = received.text().size();
+        ASSERT_TRUE(serialtest::waitFor([&] { return received.text().size() != before; }));
+        serialtest::waitFor([&] { return received.text().endsWith(token); });
+    }
+    // 48 digits went past 40 (however the answers were split into events):
+    // what remains is the newest part, in whole pairs, within the limit.
+    const QString text = received.text();
+    EXPECT_LE(text.size(), 40);
+    EXPECT_EQ(text.size() % 2, 0);
+    EXPECT_TRUE((token + token + token).endsWith(text)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(token));
 }
 
 TEST(CableCheck, ItsTickLeavesAPortThatAWriteSessionTookOver) {
