@@ -99,12 +99,17 @@ bool WriteSession::start(const WriteRequest& request) {
     // head of the reply and fail this verification.
     m_received.clear();
 
+    const quint64 generation = m_generation;
     if (request.framing == Framing::Binary) {
         m_phase = Phase::SendingBinary;
         sendBinaryStep();
     } else {
         m_phase = Phase::SendingText;
     }
+    // The first frame may have failed, and a slot of that end may have
+    // started the next session, which has armed its own tick.
+    if (generation != m_generation)
+        return false;
     scheduleTick();
     return running();
 }
@@ -115,20 +120,26 @@ void WriteSession::abort() {
 }
 
 void WriteSession::scheduleTick() {
+    int interval = 0;
     switch (m_phase) {
     case Phase::SendingBinary:
-        m_nextTickMs += m_timing.frameIntervalMs;
+        interval = m_timing.frameIntervalMs;
         break;
     case Phase::Verifying:
-        m_nextTickMs += m_timing.verifyIntervalMs;
+        interval = m_timing.verifyIntervalMs;
         break;
     case Phase::SendingText:
-        m_nextTickMs += m_timing.textIntervalMs;
+        interval = m_timing.textIntervalMs;
         break;
     case Phase::Idle:
         return;
     }
-    m_timer.start(static_cast<int>(std::max<qint64>(0, m_nextTickMs - m_clock.elapsed())));
+    const qint64 now = m_clock.elapsed();
+    // After a stall longer than an interval the next frame would be due at
+    // once; it still gets half an interval of quiet, so no two frames run
+    // together on the line (the controller tells text frames apart by it).
+    m_nextTickMs = std::max(m_nextTickMs + interval, now + interval / 2);
+    m_timer.start(static_cast<int>(m_nextTickMs - now));
 }
 
 void WriteSession::onTick() {

@@ -126,7 +126,7 @@ TEST(WriteSession, ASessionStartedFromThePreviousEndKeepsItsOwnTimeline) {
     ASSERT_TRUE(waitFor([&] { return secondSessionFrames.size() == 2; }, 15000));
     session.abort();
     const qint64 gap = secondSessionFrames[1] - secondSessionFrames[0];
-    EXPECT_GE(gap, 350);
+    EXPECT_GE(gap, 250) << "frame 0 goes out after the port opened; a stall shortens the gap";
     EXPECT_LT(gap, 650) << "a second interval was added to the new session's first tick";
 }
 

@@ -78,6 +78,9 @@ std::optional<uint16_t> addRowToPage(uint8_t* page, const JetFormat& f, const ui
         if (start > f.pageSize) return std::nullopt;
         lowest = std::min(lowest, start);
     }
+    // A reader takes the new row's end from the previous slot's start, so
+    // that slot must be the lowest one, as in every sound page.
+    if (slots > 0 && slotStart(page, f, uint16_t(slots - 1)) != lowest) return std::nullopt;
     if (lowest < tableEnd || lowest - tableEnd < length) return std::nullopt;
     const size_t start = lowest - length;
     if (length) std::memcpy(page + start, row, length);

@@ -78,6 +78,7 @@ void DatabaseFile::sync() {
 }
 
 void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
+    restoreFailed_ = false;
     const size_t ps = content_->format().pageSize;
     const Bytes& now = content_->bytes();
     const uint32_t oldCount = uint32_t(baseline_.size() / ps);
@@ -114,6 +115,7 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
         if (!tail_.empty())
             restored &= writeAll(fd_, tail_.data(), tail_.size(), off_t(baseline_.size()));
         restored &= ::ftruncate(fd_, off_t(baseline_.size() + tail_.size())) == 0 && ::fdatasync(fd_) == 0;
+        restoreFailed_ = !restored;
         *content_ = MutableFile(baseline_);
         throw FileAccessError("无法写入数据库文件 " + path_ + "：" + describeSystemError(err) +
                               (restored ? "，文件没有改变" : "，原内容也未能全部写回，请用备份恢复该文件"));

@@ -36,6 +36,8 @@ public:
     // FileAccessError is thrown. Afterwards the written state is the new
     // baseline for a further commit.
     void commit(const std::vector<uint32_t>& switchPages);
+    // True when the last failed commit could not put the old pages back.
+    bool restoreFailed() const { return restoreFailed_; }
 
 private:
     void writePage(uint32_t page);
@@ -44,7 +46,8 @@ private:
     int fd_ = -1;
     std::unique_ptr<MutableFile> content_;
     Bytes baseline_;
-    Bytes tail_;  // bytes past the last whole page (a damaged file), put back if a write fails
+    Bytes tail_;
+    bool restoreFailed_ = false;  // bytes past the last whole page (a damaged file), put back if a write fails
 };
 
 // Shared lock for readers while they read the whole file.

@@ -27,7 +27,9 @@ void checkWritable(const TableDef& def) {
         maps.push_back(m.free);
     }
     for (size_t i = 0; i < maps.size(); ++i)
-        if (maps[i] == kGlobalMapRow || std::find(maps.begin() + std::ptrdiff_t(i) + 1, maps.end(), maps[i]) != maps.end())
+        if (maps[i] == RowPointer{}) {
+            continue;  // no map at all (old engines leave some unset); writing it fails on its own
+        } else if (maps[i] == kGlobalMapRow || std::find(maps.begin() + std::ptrdiff_t(i) + 1, maps.end(), maps[i]) != maps.end())
             throw CorruptFileError("表定义中的用量表指针重复或指向全局用量表，文件没有改变");
     // Readers tolerate a definition whose column numbers or variable slots
     // do not add up; a row packed from it would land outside its own null

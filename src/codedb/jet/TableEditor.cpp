@@ -215,7 +215,9 @@ void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const 
             file_.commit({});
         } catch (const FileAccessError&) {
             // The change itself is on disk; the copied-away pages merely stay
-            // marked as used, which costs room and nothing else.
+            // marked as used, which costs room and nothing else. A global map
+            // left half written is another matter: that is reported.
+            if (file_.restoreFailed()) throw;
         }
     }
     reload();
