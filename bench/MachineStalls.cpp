@@ -21,9 +21,9 @@ double toMs(const timespec& ts) {
 }
 }  // namespace
 
-double MonotonicMs() {
+double ClockMs(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return toMs(ts);
 }
 

@@ -5,6 +5,8 @@
 // nothing of ours in between (a virtual machine whose core the host took
 // away, or a kernel stall), and the interval is recorded. Timing figures can
 // then be read with and without the time the machine itself was away.
+#include <time.h>
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -14,8 +16,10 @@
 
 namespace bench {
 
+// A clock's reading in milliseconds.
+double ClockMs(clockid_t clock);
 // CLOCK_MONOTONIC in milliseconds, the clock the emulator stamps with.
-double MonotonicMs();
+inline double MonotonicMs() { return ClockMs(CLOCK_MONOTONIC); }
 
 // The cores this process may run on, in order.
 std::vector<int> AllowedCores();

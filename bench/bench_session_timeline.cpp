@@ -170,11 +170,7 @@ private:
 };
 BusyMeter* BusyMeter::active = nullptr;
 
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+double threadCpuMs() { return bench::ClockMs(CLOCK_THREAD_CPUTIME_ID); }
 
 class TimedApplication : public QCoreApplication {
 public:

@@ -26,11 +26,14 @@ void checkWritable(const TableDef& def) {
         maps.push_back(m.owned);
         maps.push_back(m.free);
     }
-    for (size_t i = 0; i < maps.size(); ++i)
-        if (maps[i] == RowPointer{}) {
-            continue;  // no map at all (old engines leave some unset); writing it fails on its own
-        } else if (maps[i] == kGlobalMapRow || std::find(maps.begin() + std::ptrdiff_t(i) + 1, maps.end(), maps[i]) != maps.end())
+    for (size_t i = 0; i < maps.size(); ++i) {
+        // An unset pointer is no map at all (old engines leave some so);
+        // writing through it fails on its own.
+        if (maps[i] == RowPointer{}) continue;
+        const auto later = maps.begin() + std::ptrdiff_t(i) + 1;
+        if (maps[i] == kGlobalMapRow || std::find(later, maps.end(), maps[i]) != maps.end())
             throw CorruptFileError("表定义中的用量表指针重复或指向全局用量表，文件没有改变");
+    }
     // Readers tolerate a definition whose column numbers or variable slots
     // do not add up; a row packed from it would land outside its own null
     // mask or drop a value, so such a table is not written.

@@ -36,6 +36,13 @@ std::vector<SlotContent> slotsOf(const uint8_t* page, const JetFormat& f) {
     return out;
 }
 
+// Moved data lives on one of the table's own pages; a header that leads
+// anywhere else would have another table's page changed with it.
+void requireOwnedPage(uint32_t page, const std::vector<uint32_t>& owned) {
+    if (!std::binary_search(owned.begin(), owned.end(), page))
+        throw CorruptFileError("移动过的记录指向不属于本表的第 " + std::to_string(page) + " 页");
+}
+
 // An overflow header must lead to moved data; anything else (a live row of
 // its own, a deleted slot) would be removed or overwritten with it.
 void requireMovedData(RowPointer target, const std::vector<SlotContent>& slots) {
@@ -261,9 +268,9 @@ void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
         slots[target->slot] = {slot_flag::Deleted, {}};
         target.reset();
     }
+    const std::vector<uint32_t> freeBefore = globalFreePages(mf.view());
     if (!target) {
         if (!rebuildPage(mf.page(at.page), f, slots)) throw JetError("内部错误：页面重建失败，文件没有改变");
-        const std::vector<uint32_t> freeBefore = globalFreePages(mf.view());
         writeUsageMap(mf, def_.freePages, pagesWithRoom(mf, ownedDataPages()), MapMeaning::Owned);
         // The free map may have grown a bitmap page, which must be marked used
         // (an unchanged global map is not written again).
@@ -276,9 +283,7 @@ void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
     // readers that list moved data as rows must lose the row at the same
     // instant, so both pages are replaced by copies in one map write.
     const std::vector<uint32_t> owned = ownedDataPages();
-    if (!std::binary_search(owned.begin(), owned.end(), target->page))
-        throw CorruptFileError("移动过的记录指向不属于本表的第 " + std::to_string(target->page) + " 页");
-    const std::vector<uint32_t> freeBefore = globalFreePages(mf.view());
+    requireOwnedPage(target->page, owned);
     std::vector<SlotContent> other = slotsOf(mf.page(target->page), f);
     requireMovedData(*target, other);
     other[target->slot] = {slot_flag::Deleted, {}};
@@ -302,9 +307,7 @@ RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std
     RowPointer dataAt{at.page, at.slot};
     if (header) {
         dataAt = RowPointer::decode(ByteView(slots[at.slot].bytes).u32(0));
-        const std::vector<uint32_t> owned = ownedDataPages();
-        if (!std::binary_search(owned.begin(), owned.end(), dataAt.page))
-            throw CorruptFileError("移动过的记录指向不属于本表的第 " + std::to_string(dataAt.page) + " 页");
+        requireOwnedPage(dataAt.page, ownedDataPages());
         requireMovedData(dataAt, dataAt.page == at.page ? slots : slotsOf(mf.page(dataAt.page), f));
     }
 
