@@ -1,4 +1,4 @@
-// How closely write sessions keep the documented timeline: binary frames at
+// How closely write sessions keep their timeline: binary frames at
 // 0, 2, 4, 6, 8, 10 s, text frames at 3, 6, 9, 12 s, measured by the
 // emulator's monotonic log stamps against the instant each session started;
 // and how long the event loop was blocked meanwhile (a 5 ms timer's
@@ -24,7 +24,7 @@
 
 #include "MachineStalls.h"
 #include "codedb/ProjectorRecord.h"
-#include "serial/CMSComm.h"
+#include "serial/SerialLink.h"
 #include "writer/ReceiveLog.h"
 #include "writer/WriteSession.h"
 
@@ -210,10 +210,10 @@ void runSessions(writer::Framing framing, int count, const Cores& cores, const b
         ++totals.failures;
         return;
     }
-    const writer::WriteTiming timing;  // the documented intervals
-    CMSComm comm;
-    writer::ReceiveLog received(comm);
-    writer::WriteSession session(comm, received, timing);
+    const writer::WriteTiming timing;  // the controllers' own intervals
+    serial::SerialLink link;
+    writer::ReceiveLog received(link);
+    writer::WriteSession session(link, received, timing);
 
     const codedb::ProjectorRecord record{{}, "Bench", "9600", QStringLiteral("无"),
                                          "534F555243452031310D", "534F555243452034310D", "505752204F4E0D",
@@ -221,7 +221,7 @@ void runSessions(writer::Framing framing, int count, const Cores& cores, const b
     writer::WriteRequest request;
     request.port = emu.path;
     request.model = record.model;
-    request.codes = writer::WriteCodesFromRecord(record);
+    request.codes = writer::writeCodesFromRecord(record);
     request.framing = framing;
 
     QList<double> expected;
@@ -233,7 +233,7 @@ void runSessions(writer::Framing framing, int count, const Cores& cores, const b
         bool ok = false;
         auto done = QObject::connect(&session, &writer::WriteSession::finished,
                                      [&](writer::WriteOutcome o, const QString&) {
-                                         ok = writer::WriteSucceeded(o);
+                                         ok = writer::writeSucceeded(o);
                                          loop.quit();
                                      });
         BlockProbe probe(stalls, cores.ui);

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Draws the program's own images into res/ (plain Python, no imaging library).
 
-  lamp-lit.png    bitmap 134: a red lamp on white, 48x48, lamp in the 10x10 corner
-  lamp-unlit.png  bitmap 135: the same lamp grey
-  codewriter-32.png, codewriter-16.png  icon 128: a projector beaming at a screen
+  lamp-lit.png    a red lamp on white, 48x48, lamp in the 10x10 corner
+  lamp-unlit.png  the same lamp grey
+  codewriter-32.png, codewriter-16.png  the program's icon: a projector beaming at a screen
 
-Colours come from the 16-colour palette, as the original bitmaps had.
+Colours come from the classic 16-colour palette, so the lamp reads the same
+on any screen depth.
 Run it again only when a picture should change; the PNGs are committed.
 """
 import os

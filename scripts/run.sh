@@ -54,7 +54,9 @@ if [ -z "$pty" ]; then
   exit
 fi
 echo "控制器模拟器：$pty（日志 $work/emulator.jsonl）"
-export CODEWRITER_EXTRA_PORTS="$pty${CODEWRITER_EXTRA_PORTS:+:$CODEWRITER_EXTRA_PORTS}"
+# First in the list and named for what it is, so "写码" right after start
+# goes to the emulator, not to a port of this machine.
+export CODEWRITER_EXTRA_PORTS="$pty=控制器模拟器${CODEWRITER_EXTRA_PORTS:+:$CODEWRITER_EXTRA_PORTS}"
 # Not exec: the emulator is stopped when the window closes.
 status=0
 "$app" "$@" || status=$?

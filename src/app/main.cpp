@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "CCodeWriterApp.h"
+#include "CodeWriterApp.h"
 #include "ui/Fonts.h"
 #include "ui/Images.h"
 
@@ -8,7 +8,9 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     ui::installApplicationFont();
     QApplication::setWindowIcon(ui::appIcon());
-    CCodeWriterApp app;
-    app.InitInstance();
+    CodeWriterApp app;
+    // Used only by the start-up benchmark.
+    app.setExitAfterFirstPaint(QApplication::arguments().contains(QStringLiteral("--exit-after-first-paint")));
+    app.run();
     return 0;
 }

@@ -100,6 +100,10 @@ QString writeFailure(const QString& path) { return QStringLiteral("无法写入�
 
 }  // namespace
 
+void CodeLibrary::checkFileOpens(const QString& path) {
+    translatingErrors(readFailure(path), [&] { return int(jet::PageFile::readHeader(path.toStdString()).version); });
+}
+
 CodeLibrary::CodeLibrary(QString path) : path_(std::move(path)) {
     translatingErrors(readFailure(path_), [&] { return openTable(path_).def.rowCount; });
 }

@@ -33,6 +33,11 @@ public:
 
     const QString& path() const { return path_; }
 
+    // Whether the file opens as a Jet file at all, before table DATA is
+    // looked at (a program can start on it and say later what the table
+    // lacks). Throws CodeLibraryError.
+    static void checkFileOpens(const QString& path);
+
     // Every record, ordered by model name (pinyin for Han, case ignored).
     std::vector<ProjectorRecord> allRecords() const;
     // Records whose model name contains the keyword (ASCII case ignored,

@@ -48,12 +48,12 @@ bool isTerminalOrUnopenable(const QString& path) {
 
 }  // namespace
 
-bool IsCharacterDevice(const QString& path) {
+bool isCharacterDevice(const QString& path) {
     struct stat st {};
     return isCharacterDevice(path, &st);
 }
 
-QString SerialLockFilePath(const QString& devicePath) {
+QString serialLockFilePath(const QString& devicePath) {
     // The same directories, in the same order, as QSerialPort looks in.
     static const QStringList dirs{
         QStringLiteral("/var/lock"),       QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
@@ -70,8 +70,8 @@ QString SerialLockFilePath(const QString& devicePath) {
     return {};
 }
 
-bool PortLockedByLiveProcess(const QString& devicePath) {
-    const QString lockPath = SerialLockFilePath(devicePath);
+bool portLockedByLiveProcess(const QString& devicePath) {
+    const QString lockPath = serialLockFilePath(devicePath);
     if (lockPath.isEmpty() || !QFile::exists(lockPath))
         return false;
     qint64 pid = 0;
@@ -81,17 +81,17 @@ bool PortLockedByLiveProcess(const QString& devicePath) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-bool ProbePort(const QString& devicePath) {
+bool probePort(const QString& devicePath) {
     struct stat st {};
     if (!isCharacterDevice(devicePath, &st))
         return false;
-    if (PortLockedByLiveProcess(devicePath))
+    if (portLockedByLiveProcess(devicePath))
         return false;
     return plainOpenError(devicePath) == 0;
 }
 
-SerialError DiagnoseOpenFailure(const QString& name, const QString& settings, QSerialPort::SerialPortError error) {
-    const QString path = DevicePathForName(name);
+SerialError diagnoseOpenFailure(const QString& name, const QString& settings, QSerialPort::SerialPortError error) {
+    const QString path = devicePathForName(name);
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return SerialError(SerialFault::PortMissing, portMissingText(name));
@@ -99,7 +99,7 @@ SerialError DiagnoseOpenFailure(const QString& name, const QString& settings, QS
         return SerialError(SerialFault::InvalidPortName, invalidPortNameText(name));
     if (error == QSerialPort::UnsupportedOperationError)
         return SerialError(SerialFault::InvalidSettings, invalidSettingsText(settings));
-    if (PortLockedByLiveProcess(path))
+    if (portLockedByLiveProcess(path))
         return SerialError(SerialFault::PortBusy, portBusyText(name));
     switch (plainOpenError(path)) {
     case EACCES:

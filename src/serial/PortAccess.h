@@ -10,20 +10,20 @@ namespace serial {
 
 // The lock file QSerialPort takes for a device path (LCK..name, slashes as
 // underscores), or empty when no lock directory is usable.
-QString SerialLockFilePath(const QString& devicePath);
+QString serialLockFilePath(const QString& devicePath);
 
-bool IsCharacterDevice(const QString& path);
+bool isCharacterDevice(const QString& path);
 
 // A running process holds QSerialPort's lock on the device. The kernel's
 // exclusive flag does not stop root, the lock file does.
-bool PortLockedByLiveProcess(const QString& devicePath);
+bool portLockedByLiveProcess(const QString& devicePath);
 
 // A serial device at `devicePath` that opens right now: a character device,
 // not locked by a running process, and a plain open and close succeeds.
-bool ProbePort(const QString& devicePath);
+bool probePort(const QString& devicePath);
 
 // The cause of a failed open of `name` with `settings`, as the error shown
 // to the user.
-SerialError DiagnoseOpenFailure(const QString& name, const QString& settings, QSerialPort::SerialPortError error);
+SerialError diagnoseOpenFailure(const QString& name, const QString& settings, QSerialPort::SerialPortError error);
 
 }  // namespace serial

@@ -25,12 +25,16 @@ void appendSystemPorts(SerialPortList& ports) {
 }
 
 void appendExtraPorts(SerialPortList& ports) {
-    const QStringList names = qEnvironmentVariable(kExtraPortsVariable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& name : names) {
-        // A name the selector item cannot carry could never be opened from it.
-        if (!IsValidPortName(name))
+    const QStringList entries = qEnvironmentVariable(kExtraPortsVariable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? entry : entry.left(equals);
+        const QString description = equals < 0 ? QString() : entry.mid(equals + 1).trimmed();
+        // A name or description the selector item cannot carry could never
+        // be opened from it.
+        if (!isValidPortName(name) || description.contains(QLatin1Char('(')) || description.contains(QLatin1Char(')')))
             continue;
-        ports.append({DevicePathForName(name), name, QString(), QString()});
+        ports.append({devicePathForName(name), name, QString(), description});
     }
 }
 
@@ -50,37 +54,37 @@ void tidy(SerialPortEntry& entry) {
 
 }  // namespace
 
-void EnumerateSerialPorts(SerialPortList& ports, bool probe) {
-    ports.clear();
+SerialPortList enumerateSerialPorts(bool probe) {
+    SerialPortList ports;
     SerialPortList found;
-    appendSystemPorts(found);
+    // The ports named for this run come first: they are what the user set up.
     appendExtraPorts(found);
+    appendSystemPorts(found);
     for (SerialPortEntry& entry : found) {
         const bool seen = std::any_of(ports.cbegin(), ports.cend(),
                                       [&](const SerialPortEntry& e) { return e.devicePath == entry.devicePath; });
-        if (seen || (probe && !ProbePort(entry.devicePath)))
+        if (seen || (probe && !probePort(entry.devicePath)))
             continue;
         tidy(entry);
         ports.append(entry);
     }
+    return ports;
 }
 
-QString PortItemText(const SerialPortEntry& entry) {
+QString portItemText(const SerialPortEntry& entry) {
     return entry.portName + QLatin1Char('(') + entry.description + QLatin1Char(')');
 }
 
-QStringList PortItems(const SerialPortList& ports) {
+QStringList portItems(const SerialPortList& ports) {
     QStringList items;
     for (const SerialPortEntry& entry : ports)
-        items << PortItemText(entry);
+        items << portItemText(entry);
     return items;
 }
 
-QStringList ListSerialCommPorts() {
-    SerialPortList ports;
-    EnumerateSerialPorts(ports, false);
+QStringList listPortNames() {
     QStringList names;
-    for (const SerialPortEntry& entry : ports)
+    for (const SerialPortEntry& entry : enumerateSerialPorts(false))
         names << entry.portName;
     return names;
 }

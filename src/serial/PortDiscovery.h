@@ -8,7 +8,8 @@
 
 namespace serial {
 
-// Colon-separated device paths (or names under /dev) added to the system's ports.
+// Colon-separated device paths (or names under /dev), each optionally
+// followed by "=" and its description, listed before the system's ports.
 inline constexpr char kExtraPortsVariable[] = "CODEWRITER_EXTRA_PORTS";
 // "0" leaves the system's own ports out (tests must never touch them).
 inline constexpr char kSystemPortsVariable[] = "CODEWRITER_SYSTEM_PORTS";
@@ -22,18 +23,18 @@ struct SerialPortEntry {
 };
 using SerialPortList = QList<SerialPortEntry>;
 
-// Empties `ports` and fills it in discovery order: system ports first, then
-// the extra paths; a device seen twice is listed once. With `probe`, only
-// ports that open right now stay (a plain open and close that never
-// reconfigures the device; a port held by another program is left out).
-void EnumerateSerialPorts(SerialPortList& ports, bool probe);
+// The ports in discovery order: the extra ports first, then the system's; a
+// device seen twice is listed once. With `probe`, only ports that open right
+// now stay (a plain open and close that never reconfigures the device; a
+// port held by another program is left out).
+SerialPortList enumerateSerialPorts(bool probe);
 
 // The selector item: the port name, "(", the description, ")".
-QString PortItemText(const SerialPortEntry& entry);
-QStringList PortItems(const SerialPortList& ports);
+QString portItemText(const SerialPortEntry& entry);
+QStringList portItems(const SerialPortList& ports);
 
 // The code check terminal's list: every port's name, without probing, so a
 // port held by another program is listed too.
-QStringList ListSerialCommPorts();
+QStringList listPortNames();
 
 }  // namespace serial

@@ -2,12 +2,12 @@
 
 namespace serial {
 
-QString PortNameFromItem(const QString& item) {
+QString portNameFromItem(const QString& item) {
     const qsizetype paren = item.indexOf(QLatin1Char('('));
     return (paren < 0 ? item : item.left(paren)).trimmed();
 }
 
-bool IsValidPortName(const QString& name) {
+bool isValidPortName(const QString& name) {
     if (name.isEmpty() || name != name.trimmed())
         return false;
     for (QChar c : name)
@@ -16,7 +16,7 @@ bool IsValidPortName(const QString& name) {
     return true;
 }
 
-QString DevicePathForName(const QString& name) {
+QString devicePathForName(const QString& name) {
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
         name.startsWith(QLatin1String("../")))
         return name;

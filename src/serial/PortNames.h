@@ -7,15 +7,15 @@ namespace serial {
 
 // The text before the first "(", without surrounding blanks. Bare names
 // (the code check terminal's items) come back whole. Empty for no selection.
-QString PortNameFromItem(const QString& item);
+QString portNameFromItem(const QString& item);
 
 // A name the serial control accepts: not empty, no blanks at either end, no
 // parentheses (they delimit the selector's description) and no control
 // characters.
-bool IsValidPortName(const QString& name);
+bool isValidPortName(const QString& name);
 
 // Where a name lives: paths as given, bare names under /dev, the way
 // QSerialPort resolves them.
-QString DevicePathForName(const QString& name);
+QString devicePathForName(const QString& name);
 
 }  // namespace serial

@@ -6,7 +6,7 @@
 
 namespace serial {
 
-std::optional<SerialSettings> ParseSettingsString(const QString& text) {
+std::optional<SerialSettings> parseSettingsString(const QString& text) {
     const QStringList pieces = text.split(QLatin1Char(','));
     if (pieces.size() != 4)
         return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<SerialSettings> ParseSettingsString(const QString& text) {
     return s;
 }
 
-QString BuildSettingsString(int baud, int parity, int dataBits, int stopBits) {
+QString buildSettingsString(int baud, int parity, int dataBits, int stopBits) {
     static const std::array<const char*, 7> bauds{"2400,", "4800,", "9600,", "19200,", "38400,", "57600,", "115200,"};
     static const std::array<const char*, 7> parities{"N,", "M,", "E,", "N,", "N,", "N,", "N,"};
     static const std::array<const char*, 7> dataBitsPieces{"8,", "7,", "6,", "8,", "8,", "8,", "8,"};

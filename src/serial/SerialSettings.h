@@ -18,7 +18,7 @@ struct SerialSettings {
 // Four comma-separated pieces, no blanks: a positive decimal baud rate, a
 // parity letter (N, E, O, M, S in either case), 5 to 8 data bits and 1, 1.5
 // or 2 stop bits. Anything else gives nothing.
-std::optional<SerialSettings> ParseSettingsString(const QString& text);
+std::optional<SerialSettings> parseSettingsString(const QString& text);
 
 // The controller link always runs at this.
 inline const QString kControllerLinkSettings = QStringLiteral("9600,n,8,1");
@@ -26,6 +26,6 @@ inline const QString kControllerLinkSettings = QStringLiteral("9600,n,8,1");
 // Indexes of the baud, parity, data-bits and stop-bits lists (-1 = none);
 // unknown indexes fall back to 9600,N,8,1 piece by piece. Parity index 1
 // gives mark parity, as the controllers' projectors expect.
-QString BuildSettingsString(int baud, int parity, int dataBits, int stopBits);
+QString buildSettingsString(int baud, int parity, int dataBits, int stopBits);
 
 }  // namespace serial

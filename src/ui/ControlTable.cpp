@@ -142,16 +142,14 @@ QRect placeOf(QWidget* widget, const TemplateControl& entry, BaseUnits base) {
 
 }  // namespace
 
-QString controlName(int id) { return QStringLiteral("id%1").arg(id); }
-
 BuiltControls buildControls(QWidget* host, const DialogTemplate& dialog, BaseUnits base) {
     BuiltControls built;
     std::map<int, QButtonGroup*> groups;
     for (const TemplateControl& entry : dialog.controls) {
         QWidget* widget = makeControl(host, entry);
-        if (entry.id != 0) {
-            widget->setObjectName(controlName(entry.id));
-            built.byId[entry.id] = widget;
+        if (entry.name) {
+            widget->setObjectName(QString::fromLatin1(entry.name));
+            built.byName[widget->objectName()] = widget;
         }
         widget->setGeometry(placeOf(widget, entry, base));
         if (auto* radio = qobject_cast<QRadioButton*>(widget)) {

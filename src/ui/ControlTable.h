@@ -1,7 +1,8 @@
 #pragma once
-// Dialog templates as data: every control with its id, kind, caption, place
-// in dialog units and initial state, built into widgets in template order
-// (which is also the tab order). A control with an id is named "id" + number.
+// Dialog templates as data: every control with its object name, its id in
+// the layout it was drawn in, kind, caption, place in dialog units and
+// initial state, built into widgets in template order (which is also the tab
+// order). Code reaches a control by its object name (ControlNames.h).
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -44,7 +45,8 @@ enum ControlFlag : unsigned {
 };
 
 struct TemplateControl {
-    int id = 0;  // 0: the control has no id
+    const char* name = nullptr;  // null: a passive label or frame nobody reaches
+    int id = 0;                  // 0: the control has no id
     ControlKind kind = ControlKind::Static;
     QString text;
     QRect place;  // dialog units
@@ -62,14 +64,11 @@ struct DialogTemplate {
     std::vector<TemplateControl> controls;
 };
 
-// The object name of a control with an id.
-QString controlName(int id);
-
 // Creates the controls on `host` (whose font must already be the template's).
-// Returns the widgets in template order; ids map to their widgets.
+// Returns the widgets in template order; names map to their widgets.
 struct BuiltControls {
     std::vector<QWidget*> inOrder;
-    std::map<int, QWidget*> byId;
+    std::map<QString, QWidget*> byName;
 };
 BuiltControls buildControls(QWidget* host, const DialogTemplate& dialog, BaseUnits base);
 

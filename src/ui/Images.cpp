@@ -22,13 +22,9 @@ QIcon appIcon() {
     return icon;
 }
 
-QPixmap bitmap(int id) {
+QPixmap lampPicture(bool lit) {
     ensureLoaded();
-    switch (id) {
-    case 134: return QPixmap(QStringLiteral(":/res/lamp-lit.png"));
-    case 135: return QPixmap(QStringLiteral(":/res/lamp-unlit.png"));
-    default: return QPixmap();
-    }
+    return QPixmap(lit ? QStringLiteral(":/res/lamp-lit.png") : QStringLiteral(":/res/lamp-unlit.png"));
 }
 
 }  // namespace ui

@@ -5,9 +5,9 @@
 
 namespace ui {
 
-// Icon 128.
 QIcon appIcon();
-// Bitmap 134 (lamp lit) or 135 (lamp unlit).
-QPixmap bitmap(int id);
+// The port lamp's picture, lit (red) or unlit (grey); the lamp is its
+// top-left 10 by 10 corner.
+QPixmap lampPicture(bool lit);
 
 }  // namespace ui

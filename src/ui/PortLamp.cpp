@@ -18,5 +18,5 @@ void PortLamp::setLit(bool lit) {
 void PortLamp::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawPixmap(QPoint(0, 0), ui::bitmap(lit_ ? 134 : 135), QRect(0, 0, 10, 10));
+    painter.drawPixmap(QPoint(0, 0), ui::lampPicture(lit_), QRect(0, 0, 10, 10));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The 10 by 10 port lamp: the top-left corner of bitmap 134 (lit) or 135
-// (unlit). It keeps the state it was last drawn with, so a repaint never
+// The 10 by 10 port lamp: the top-left corner of the lit (red) or unlit
+// (grey) lamp picture. It keeps the state it was last drawn with, so a repaint never
 // shows a port lit that was drawn unlit.
 #include <QWidget>
 

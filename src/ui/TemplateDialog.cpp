@@ -5,18 +5,17 @@
 
 TemplateDialog::TemplateDialog(const ui::DialogTemplate& dialog, Qt::WindowFlags flags, QWidget* parent)
     : QDialog(parent, flags) {
-    setObjectName(QStringLiteral("dialog%1").arg(dialog.id));
     setFont(ui::templateFont(dialog.fontFace, dialog.fontPoints));
-    base_ = ui::baseUnitsOf(font());
+    m_baseUnits = ui::baseUnitsOf(font());
     setWindowTitle(dialog.caption);
     setWindowIcon(ui::appIcon());
-    setFixedSize(ui::toPixels(dialog.size, base_));
-    controls_ = ui::buildControls(this, dialog, base_);
+    setFixedSize(ui::toPixels(dialog.size, m_baseUnits));
+    m_controls = ui::buildControls(this, dialog, m_baseUnits);
 }
 
-QWidget* TemplateDialog::control(int id) const {
-    const auto found = controls_.byId.find(id);
-    return found == controls_.byId.end() ? nullptr : found->second;
+QWidget* TemplateDialog::control(const char* name) const {
+    const auto found = m_controls.byName.find(QString::fromLatin1(name));
+    return found == m_controls.byName.end() ? nullptr : found->second;
 }
 
 Qt::WindowFlags TemplateDialog::popupFlags() {

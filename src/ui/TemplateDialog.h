@@ -9,18 +9,19 @@ class TemplateDialog : public QDialog {
 public:
     TemplateDialog(const ui::DialogTemplate& dialog, Qt::WindowFlags flags, QWidget* parent = nullptr);
 
-    QWidget* control(int id) const;
+    // The control with this object name (ControlNames.h), or null.
+    QWidget* control(const char* name) const;
     template <typename T>
-    T* controlAs(int id) const {
-        return qobject_cast<T*>(control(id));
+    T* control(const char* name) const {
+        return qobject_cast<T*>(control(name));
     }
-    ui::BaseUnits baseUnits() const { return base_; }
-    const std::vector<QWidget*>& controlsInOrder() const { return controls_.inOrder; }
+    ui::BaseUnits baseUnits() const { return m_baseUnits; }
+    const std::vector<QWidget*>& controlsInOrder() const { return m_controls.inOrder; }
 
     // Pop-up with caption, system menu and close box, modal frame.
     static Qt::WindowFlags popupFlags();
 
 private:
-    ui::BaseUnits base_;
-    ui::BuiltControls controls_;
+    ui::BaseUnits m_baseUnits;
+    ui::BuiltControls m_controls;
 };

@@ -4,17 +4,17 @@
 
 namespace ui {
 
-const DialogTemplate& mainDialogTemplate();    // 102
-const DialogTemplate& aboutDialogTemplate();   // 100
-const DialogTemplate& queryDialogTemplate();   // 130
-const DialogTemplate& statusDialogTemplate();  // 131
-const DialogTemplate& helpDialogTemplate();    // 132
+const DialogTemplate& mainDialogTemplate();
+const DialogTemplate& aboutDialogTemplate();
+const DialogTemplate& queryDialogTemplate();
+const DialogTemplate& statusDialogTemplate();
+const DialogTemplate& helpDialogTemplate();
 
-// String resources; empty for an unknown id.
-QString loadString(int id);
+// The window menu's entry that opens the about box.
+QString aboutMenuText();
 
-// Where the port lamp is drawn, in pixels of the original layout, and the
-// base units that layout was made with ("宋体" 9 points at 96 dpi).
+// Where the port lamp is drawn, in pixels of the layout the main window was
+// drawn for, and the base units of that layout ("宋体" 9 points at 96 dpi).
 inline constexpr int kLampX = 80;
 inline constexpr int kLampY = 115;
 inline constexpr BaseUnits kDesignBaseUnits{6, 12};

@@ -3,21 +3,20 @@
 #include "ControllerFrames.h"
 #include "ReceiveLog.h"
 #include "WriterMessages.h"
-#include "serial/CMSComm.h"
 #include "serial/PortNames.h"
-#include "serial/PortState.h"
 #include "serial/SerialError.h"
+#include "serial/SerialLink.h"
 
 namespace writer {
 
-CableCheck::CableCheck(CMSComm& comm, ReceiveLog& received, CableCheckTiming timing, QObject* parent)
-    : QObject(parent), m_comm(comm), m_timing(timing) {
+CableCheck::CableCheck(serial::SerialLink& link, ReceiveLog& received, CableCheckTiming timing, QObject* parent)
+    : QObject(parent), m_link(link), m_timing(timing) {
     qRegisterMetaType<writer::CableOutcome>();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CableCheck::onTick);
     connect(&received, &ReceiveLog::received, this, &CableCheck::onReceived);
-    connect(&comm, &CMSComm::OnPortLost, this, &CableCheck::onPortLost);
-    connect(&comm, &CMSComm::PortOpenChanged, this, &CableCheck::onPortOpenChanged);
+    connect(&link, &serial::SerialLink::portLost, this, &CableCheck::onPortLost);
+    connect(&link, &serial::SerialLink::openChanged, this, &CableCheck::onPortOpenChanged);
 }
 
 void CableCheck::onPortOpenChanged(bool open) {
@@ -33,22 +32,18 @@ bool CableCheck::start(const QString& port) {
     m_answer.clear();
     m_ok = false;
     try {
-        if (m_comm.GetPortOpen())
-            m_comm.SetPortOpen(false);
-        if (m_comm.GetPortOpen()) {
+        m_link.close();
+        if (m_link.isOpen()) {
             finish(CableOutcome::PortBusy, kMsgPortBusy, false, true);
             return false;
         }
-        m_comm.SetCommPort(serial::PortNameFromItem(port));
-        serial::ConfigureForControllerLink(m_comm);
-        m_comm.SetPortOpen(true);
-        m_ownsPort = true;
         // Every byte raises an event, so an answer split over several
         // writes is still seen whole.
-        serial::PrepareToReceive(m_comm, 1);
+        m_link.openControllerLink(serial::portNameFromItem(port), 1);
+        m_ownsPort = true;
         m_running = true;
         m_timer.start(m_timing.answerWaitMs);
-        m_comm.SetOutput(CableToken());
+        m_link.send(cableToken());
     } catch (const serial::SerialError& e) {
         finish(CableOutcome::PortError, e.text(), true, true);
         return false;
@@ -61,9 +56,9 @@ void CableCheck::onReceived(const QByteArray& bytes) {
     if (!m_running || m_ok)
         return;
     m_answer += bytes;
-    if (m_answer == CableToken()) {
+    if (m_answer == cableToken()) {
         m_ok = true;
-        emit message(kMsgCableOk);
+        emit message(kMsgCableOk, CableOutcome::Healthy);
     }
 }
 
@@ -88,15 +83,11 @@ void CableCheck::finish(CableOutcome outcome, const QString& text, bool closePor
     m_running = false;
     m_ok = false;
     if (closePort && m_ownsPort) {
-        try {
-            if (m_comm.GetPortOpen())
-                m_comm.SetPortOpen(false);
-        } catch (const serial::SerialError&) {
-        }
+        m_link.close();
     }
     m_ownsPort = false;
     if (announce)
-        emit message(text);
+        emit message(text, outcome);
     emit finished(outcome, text);
 }
 

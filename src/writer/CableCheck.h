@@ -1,20 +1,22 @@
 #pragma once
 // The serial cable check: opens the port at 9600,n,8,1, sends the cable
-// token and waits one second (timer 6) for the controller to answer with the
+// token and waits one second for the controller to answer with the
 // same eight letters, in one receive event or in several.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-class CMSComm;
+namespace serial {
+class SerialLink;
+}
 
 namespace writer {
 
 class ReceiveLog;
 
 struct CableCheckTiming {
-    int answerWaitMs = 1000;  // timer 6: one tick
+    int answerWaitMs = 1000;  // one tick, then the verdict
 };
 
 enum class CableOutcome {
@@ -27,7 +29,7 @@ enum class CableOutcome {
 class CableCheck : public QObject {
     Q_OBJECT
 public:
-    CableCheck(CMSComm& comm, ReceiveLog& received, CableCheckTiming timing = {}, QObject* parent = nullptr);
+    CableCheck(serial::SerialLink& link, ReceiveLog& received, CableCheckTiming timing = {}, QObject* parent = nullptr);
 
     // Opens `port` (a listed name or a device path) and sends the token.
     // False when it did not start; finished has then been emitted.
@@ -35,9 +37,9 @@ public:
     bool running() const { return m_running; }
 
 signals:
-    // The text to show: kMsgCableOk the moment the answer arrives, the
-    // failure text at the tick, or the port's refusal.
-    void message(const QString& text);
+    // The text to show: kMsgCableOk (outcome Healthy) the moment the answer
+    // arrives, the failure text at the tick, or the port's refusal.
+    void message(const QString& text, writer::CableOutcome outcome);
     // At the tick (or at once on a refusal). The port opened by the check is
     // closed again by then.
     void finished(writer::CableOutcome outcome, const QString& text);
@@ -49,7 +51,7 @@ private:
     void onPortOpenChanged(bool open);
     void finish(CableOutcome outcome, const QString& text, bool closePort, bool announce);
 
-    CMSComm& m_comm;
+    serial::SerialLink& m_link;
     CableCheckTiming m_timing;
     QTimer m_timer;
     QByteArray m_answer;  // bytes received since the token went out

@@ -40,7 +40,7 @@ long long decimalPrefix(QStringView text) {
 
 bool isHexText(QStringView text) {
     for (QChar c : text)
-        if (HexDigitValue(c) == kNotHexDigit)
+        if (hexDigitValue(c) == kNotHexDigit)
             return false;
     return true;
 }
@@ -59,14 +59,14 @@ std::optional<QString> baudParityRefusal(const WriteCodes& codes) {
 
 std::optional<QString> commandRefusal(const WriteCodes& codes, CommandNumber k, Framing framing) {
     const QString& text = codes.command(k);
-    const QString name = CommandName(k);
+    const QString name = commandName(k);
     if (!isHexText(text))
         return kMsgCommandNotHex.arg(name);
     if (text.size() % 2 != 0)
         return kMsgCommandOddLength.arg(name);
     const qsizetype bytes = text.size() / 2;
-    if (bytes > MaxCommandBytes(framing))
-        return kMsgCommandTooLong.arg(name).arg(bytes).arg(MaxCommandBytes(framing));
+    if (bytes > maxCommandBytes(framing))
+        return kMsgCommandTooLong.arg(name).arg(bytes).arg(maxCommandBytes(framing));
     return std::nullopt;
 }
 
@@ -76,7 +76,7 @@ bool frameAllowed(const WriteCodes& codes, CommandNumber k, Framing framing) {
 
 }  // namespace
 
-QString CommandName(CommandNumber k) {
+QString commandName(CommandNumber k) {
     switch (k) {
     case CommandNumber::Video: return QStringLiteral("VIDEO");
     case CommandNumber::Vga: return QStringLiteral("VGA");
@@ -96,11 +96,11 @@ const QString& WriteCodes::command(CommandNumber k) const {
     return video;
 }
 
-WriteCodes WriteCodesFromRecord(const codedb::ProjectorRecord& r) {
+WriteCodes writeCodesFromRecord(const codedb::ProjectorRecord& r) {
     return {r.baud, r.parity, r.video, r.vga, r.powerOn, r.powerOff};
 }
 
-std::optional<Code> BaudCode(QStringView baud) {
+std::optional<Code> baudCode(QStringView baud) {
     // 2400 is CF, not D0: D0 belongs to 57600.
     static const struct {
         long long rate;
@@ -109,11 +109,11 @@ std::optional<Code> BaudCode(QStringView baud) {
     const long long rate = decimalPrefix(baud);
     for (const auto& row : table)
         if (row.rate == rate)
-            return Code{row.code, ByteToHex(row.code)};
+            return Code{row.code, byteToHex(row.code)};
     return std::nullopt;
 }
 
-Code ParityCode(QStringView parity) {
+Code parityCode(QStringView parity) {
     if (parity == u"无")
         return {0x00, QStringLiteral("00")};
     if (parity == u"偶")
@@ -123,7 +123,7 @@ Code ParityCode(QStringView parity) {
     return {0x00, QString()};
 }
 
-int HexDigitValue(QChar c) {
+int hexDigitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
         return u - '0';
@@ -134,7 +134,7 @@ int HexDigitValue(QChar c) {
     return kNotHexDigit;
 }
 
-int HexPairToInt(QStringView pair) {
+int hexPairToInt(QStringView pair) {
     // The C library's unsigned hex reading, over at most two characters.
     const QStringView t = pair.left(2);
     qsizetype p = 0;
@@ -143,15 +143,15 @@ int HexPairToInt(QStringView pair) {
     bool negative = false;
     if (p < t.size() && (t[p] == u'+' || t[p] == u'-'))
         negative = t[p++] == u'-';
-    if (p + 2 < t.size() && t[p] == u'0' && (t[p + 1] == u'x' || t[p + 1] == u'X') && HexDigitValue(t[p + 2]) >= 0)
+    if (p + 2 < t.size() && t[p] == u'0' && (t[p + 1] == u'x' || t[p + 1] == u'X') && hexDigitValue(t[p + 2]) >= 0)
         p += 2;
     unsigned value = 0;
-    for (; p < t.size() && HexDigitValue(t[p]) >= 0; ++p)
-        value = value * 16 + unsigned(HexDigitValue(t[p]));
+    for (; p < t.size() && hexDigitValue(t[p]) >= 0; ++p)
+        value = value * 16 + unsigned(hexDigitValue(t[p]));
     return static_cast<int>(negative ? 0u - value : value);
 }
 
-QByteArray HexTextToBytes(QStringView text) {
+QByteArray hexTextToBytes(QStringView text) {
     QByteArray bytes;
     bytes.reserve(text.size() / 2);
     qsizetype p = 0;
@@ -160,10 +160,10 @@ QByteArray HexTextToBytes(QStringView text) {
             ++p;
             continue;
         }
-        const int high = HexDigitValue(text[p++]);
+        const int high = hexDigitValue(text[p++]);
         if (p == text.size())
             break;
-        const int low = HexDigitValue(text[p++]);
+        const int low = hexDigitValue(text[p++]);
         if (high == kNotHexDigit || low == kNotHexDigit)
             break;
         bytes.append(char(high * 16 + low));
@@ -171,13 +171,13 @@ QByteArray HexTextToBytes(QStringView text) {
     return bytes;
 }
 
-QString ByteToHex(quint8 byte) {
+QString byteToHex(quint8 byte) {
     static const char digits[] = "0123456789ABCDEF";
     const char pair[2] = {digits[byte >> 4], digits[byte & 0x0F]};
     return QString::fromLatin1(pair, 2);
 }
 
-QString SubText(QStringView text, qsizetype start, qsizetype count) {
+QString subText(QStringView text, qsizetype start, qsizetype count) {
     if (count <= 0)
         return {};
     start = std::max<qsizetype>(start, 0);
@@ -186,11 +186,11 @@ QString SubText(QStringView text, qsizetype start, qsizetype count) {
     return text.mid(start, std::min(count, text.size() - start)).toString();
 }
 
-qsizetype MaxCommandBytes(Framing framing) {
+qsizetype maxCommandBytes(Framing framing) {
     return framing == Framing::Binary ? kMaxBinaryCommandBytes : kMaxTextCommandBytes;
 }
 
-std::optional<QString> WriteRefusal(const WriteCodes& codes, Framing framing) {
+std::optional<QString> writeRefusal(const WriteCodes& codes, Framing framing) {
     if (auto refusal = baudParityRefusal(codes))
         return refusal;
     for (CommandNumber k : kCommandOrder)
@@ -199,7 +199,7 @@ std::optional<QString> WriteRefusal(const WriteCodes& codes, Framing framing) {
     return std::nullopt;
 }
 
-std::optional<QByteArray> SettingFrame(const WriteCodes& codes, CommandNumber k) {
+std::optional<QByteArray> settingFrame(const WriteCodes& codes, CommandNumber k) {
     if (!frameAllowed(codes, k, Framing::Binary))
         return std::nullopt;
     const QString& command = codes.command(k);
@@ -208,16 +208,16 @@ std::optional<QByteArray> SettingFrame(const WriteCodes& codes, CommandNumber k)
     QByteArray frame(kSettingHeader, kHeaderSize);
     frame.append(char(number));
     frame.append(char(number));
-    frame.append(char(BaudCode(codes.baud)->byte));
+    frame.append(char(baudCode(codes.baud)->byte));
     frame.append(char(number));
     frame.append(char(n + 1));
     for (qsizetype i = 0; i < n; ++i)
-        frame.append(char(HexPairToInt(QStringView(command).mid(2 * i, 2)) & 0xFF));
-    frame.append(char(ParityCode(codes.parity).byte));
+        frame.append(char(hexPairToInt(QStringView(command).mid(2 * i, 2)) & 0xFF));
+    frame.append(char(parityCode(codes.parity).byte));
     return frame;
 }
 
-QByteArray OptionFrame(bool oneKey) {
+QByteArray optionFrame(bool oneKey) {
     QByteArray frame(kSettingHeader, kHeaderSize);
     frame.append(char(0x05));
     frame.append(char(0x05));
@@ -225,39 +225,39 @@ QByteArray OptionFrame(bool oneKey) {
     return frame;
 }
 
-QByteArray QueryFrame() {
+QByteArray queryFrame() {
     return QByteArray(kQueryFrame, kHeaderSize);
 }
 
-QByteArray CableToken() {
+QByteArray cableToken() {
     return QByteArray(kCableToken, kHeaderSize);
 }
 
-std::optional<QString> TextFrame(const WriteCodes& codes, CommandNumber k) {
+std::optional<QString> textFrame(const WriteCodes& codes, CommandNumber k) {
     if (!frameAllowed(codes, k, Framing::Text))
         return std::nullopt;
     const QString& command = codes.command(k);
     const qsizetype n = command.size() / 2;
     // The length goes out in lowercase ("%02x"); the bytes are the same.
-    return BaudCode(codes.baud)->text + ByteToHex(quint8(k)) + QString::number(n + 1, 16).rightJustified(2, u'0') +
-           command + ParityCode(codes.parity).text;
+    return baudCode(codes.baud)->text + byteToHex(quint8(k)) + QString::number(n + 1, 16).rightJustified(2, u'0') +
+           command + parityCode(codes.parity).text;
 }
 
-std::optional<std::array<QByteArray, 4>> SettingFrames(const WriteCodes& codes) {
-    if (WriteRefusal(codes, Framing::Binary))
+std::optional<std::array<QByteArray, 4>> settingFrames(const WriteCodes& codes) {
+    if (writeRefusal(codes, Framing::Binary))
         return std::nullopt;
     std::array<QByteArray, 4> frames;
     for (std::size_t i = 0; i < kCommandOrder.size(); ++i)
-        frames[i] = *SettingFrame(codes, kCommandOrder[i]);
+        frames[i] = *settingFrame(codes, kCommandOrder[i]);
     return frames;
 }
 
-std::optional<std::array<QString, 4>> TextFrames(const WriteCodes& codes) {
-    if (WriteRefusal(codes, Framing::Text))
+std::optional<std::array<QString, 4>> textFrames(const WriteCodes& codes) {
+    if (writeRefusal(codes, Framing::Text))
         return std::nullopt;
     std::array<QString, 4> frames;
     for (std::size_t i = 0; i < kCommandOrder.size(); ++i)
-        frames[i] = *TextFrame(codes, kCommandOrder[i]);
+        frames[i] = *textFrame(codes, kCommandOrder[i]);
     return frames;
 }
 

@@ -19,7 +19,7 @@ enum class CommandNumber : quint8 { Video = 1, Vga = 2, PowerOn = 3, PowerOff = 
 inline constexpr std::array<CommandNumber, 4> kCommandOrder = {CommandNumber::Video, CommandNumber::Vga,
                                                                CommandNumber::PowerOn, CommandNumber::PowerOff};
 // "VIDEO", "VGA", "POWER ON", "POWER OFF".
-QString CommandName(CommandNumber k);
+QString commandName(CommandNumber k);
 
 // Binary frames ("L200(2010版)", verified) or text frames ("L200(09版)", "L600").
 enum class Framing { Binary, Text };
@@ -34,7 +34,7 @@ struct WriteCodes {
     QString powerOff;
     const QString& command(CommandNumber k) const;
 };
-WriteCodes WriteCodesFromRecord(const codedb::ProjectorRecord& record);
+WriteCodes writeCodesFromRecord(const codedb::ProjectorRecord& record);
 
 // A code as a byte and as two uppercase hex digits.
 struct Code {
@@ -44,55 +44,55 @@ struct Code {
 };
 
 // The rate text read as a decimal integer; none for a rate outside the table.
-std::optional<Code> BaudCode(QStringView baud);
+std::optional<Code> baudCode(QStringView baud);
 // "无" 00, "偶" 02, "奇" 01, compared exactly; anything else 0x00 with empty text.
-Code ParityCode(QStringView parity);
+Code parityCode(QStringView parity);
 
 inline constexpr int kNotHexDigit = -1;
 // 0..15 for 0-9, A-F, a-f; kNotHexDigit for anything else.
-int HexDigitValue(QChar c);
+int hexDigitValue(QChar c);
 // The first two characters read as an unsigned hex number: leading blanks, a
 // sign and 0x are accepted, reading stops at the first non-digit, no leading
 // digit gives 0 ("5G" 5, "G5" 0). Callers keep the low eight bits.
-int HexPairToInt(QStringView pair);
+int hexPairToInt(QStringView pair);
 // Digit pairs to bytes; blanks (0x20) between pairs are skipped, a lone last
 // digit is dropped, and the first pair holding a non-digit ends the bytes.
-QByteArray HexTextToBytes(QStringView text);
+QByteArray hexTextToBytes(QStringView text);
 // Two uppercase digits: 0x0A gives "0A".
-QString ByteToHex(quint8 byte);
+QString byteToHex(quint8 byte);
 // Characters start .. start + count - 1, cut at the text's end; a count of
 // zero or less gives "".
-QString SubText(QStringView text, qsizetype start, qsizetype count);
+QString subText(QStringView text, qsizetype start, qsizetype count);
 
 // The most data bytes one command may have: a setting frame is built in 72
 // bytes, a text frame's length n + 1 has two hex digits.
 inline constexpr qsizetype kMaxBinaryCommandBytes = 58;
 inline constexpr qsizetype kMaxTextCommandBytes = 254;
-qsizetype MaxCommandBytes(Framing framing);
+qsizetype maxCommandBytes(Framing framing);
 
 // Why these codes must not be written with this framing, as the message shown
 // to the user (it names the field); nothing when they may be written.
 // Checks baud and parity against the selectors' entries, then each command in
 // the order VIDEO, VGA, POWER ON, POWER OFF: hex digits only, even length,
 // not longer than the framing carries. An empty command is allowed.
-std::optional<QString> WriteRefusal(const WriteCodes& codes, Framing framing);
+std::optional<QString> writeRefusal(const WriteCodes& codes, Framing framing);
 
 // "TAVROKSZ", k, k, baud code, k, n + 1, n data bytes, parity code: n + 14
-// bytes. Nothing for codes that WriteRefusal refuses for this command.
-std::optional<QByteArray> SettingFrame(const WriteCodes& codes, CommandNumber k);
+// bytes. Nothing for codes that writeRefusal refuses for this command.
+std::optional<QByteArray> settingFrame(const WriteCodes& codes, CommandNumber k);
 // "TAVROKSZ" 05 05 and 01 for the one-key option, else 00.
-QByteArray OptionFrame(bool oneKey);
+QByteArray optionFrame(bool oneKey);
 // "TAVROKCX": asks the controller for everything it stores.
-QByteArray QueryFrame();
+QByteArray queryFrame();
 // "MZNZFRVI": sent by the cable check, answered with the same eight letters.
-QByteArray CableToken();
+QByteArray cableToken();
 // Baud code text, "0k", n + 1 in lowercase hex, the command as typed, parity
-// code text; sent through HexTextToBytes. Nothing for refused codes.
-std::optional<QString> TextFrame(const WriteCodes& codes, CommandNumber k);
+// code text; sent through hexTextToBytes. Nothing for refused codes.
+std::optional<QString> textFrame(const WriteCodes& codes, CommandNumber k);
 
 // The four frames in sending order (VIDEO, VGA, POWER ON, POWER OFF); nothing
-// when WriteRefusal refuses the codes for that framing.
-std::optional<std::array<QByteArray, 4>> SettingFrames(const WriteCodes& codes);
-std::optional<std::array<QString, 4>> TextFrames(const WriteCodes& codes);
+// when writeRefusal refuses the codes for that framing.
+std::optional<std::array<QByteArray, 4>> settingFrames(const WriteCodes& codes);
+std::optional<std::array<QString, 4>> textFrames(const WriteCodes& codes);
 
 }  // namespace writer

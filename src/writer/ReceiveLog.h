@@ -1,12 +1,14 @@
 #pragma once
-// The receiving side of the controller link: every byte the serial control
+// The receiving side of the controller link: every byte the serial link
 // hands over, kept as two uppercase hex digits, in arrival order. The write
 // session reads the query reply from it; the cable check listens to it.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class CMSComm;
+namespace serial {
+class SerialLink;
+}
 
 namespace writer {
 
@@ -19,7 +21,7 @@ public:
 
     // `maxChars`: past it, the older half is dropped, so a controller that
     // keeps talking while the port stays open cannot grow the log without end.
-    explicit ReceiveLog(CMSComm& comm, QObject* parent = nullptr, qsizetype maxChars = kDefaultMaxChars);
+    explicit ReceiveLog(serial::SerialLink& link, QObject* parent = nullptr, qsizetype maxChars = kDefaultMaxChars);
 
     // What was received since the last clear (its newest part, see above),
     // as hex digit pairs.
@@ -35,10 +37,9 @@ signals:
     void received(const QByteArray& bytes);
 
 private:
-    void onComm();
     void take();
 
-    CMSComm& m_comm;
+    serial::SerialLink& m_link;
     qsizetype m_maxChars;
     QString m_text;
 };

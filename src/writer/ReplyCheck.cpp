@@ -27,38 +27,38 @@ bool sameHex(const QString& a, const QString& b) {
 
 }  // namespace
 
-bool ReplyComplete(QStringView received) {
+bool replyComplete(QStringView received) {
     return received.size() >= kReplyCompleteChars;
 }
 
-QueryReply ReadQueryReply(QStringView received) {
+QueryReply readQueryReply(QStringView received) {
     QueryReply reply;
-    reply.baudCode = SubText(received, kBaudOffset, 2);
+    reply.baudCode = subText(received, kBaudOffset, 2);
     for (std::size_t i = 0; i < reply.commands.size(); ++i) {
         const qsizetype s = kFirstSlotOffset + qsizetype(i) * kSlotStride;
         ReplySlot& slot = reply.commands[i];
-        slot.number = SubText(received, s, 2);
-        slot.length = HexPairToInt(SubText(received, s + 2, 2));
-        slot.data = SubText(received, s + 4, 2 * qsizetype(slot.length) - 2);
+        slot.number = subText(received, s, 2);
+        slot.length = hexPairToInt(subText(received, s + 2, 2));
+        slot.data = subText(received, s + 4, 2 * qsizetype(slot.length) - 2);
     }
-    reply.oneKeyFlag = HexPairToInt(SubText(received, kOneKeyOffset, 2));
+    reply.oneKeyFlag = hexPairToInt(subText(received, kOneKeyOffset, 2));
     return reply;
 }
 
-ReplyCheckResult CheckQueryReply(QStringView received, const WriteCodes& sent, bool oneKey) {
-    if (!ReplyComplete(received))
+ReplyCheckResult checkQueryReply(QStringView received, const WriteCodes& sent, bool oneKey) {
+    if (!replyComplete(received))
         return {ReplyOutcome::TooShort, ReplyField::None};
-    const QueryReply reply = ReadQueryReply(received);
+    const QueryReply reply = readQueryReply(received);
 
     // A rate outside the table has no code and can never match.
-    const std::optional<Code> baud = BaudCode(sent.baud);
+    const std::optional<Code> baud = baudCode(sent.baud);
     if (!baud || !sameHex(reply.baudCode, baud->text))
         return {ReplyOutcome::Mismatch, ReplyField::BaudCode};
 
     for (std::size_t i = 0; i < kCommandOrder.size(); ++i) {
         const CommandNumber k = kCommandOrder[i];
         const ReplySlot& slot = reply.commands[i];
-        if (slot.number != ByteToHex(quint8(k)) || !sameHex(slot.data, sent.command(k)))
+        if (slot.number != byteToHex(quint8(k)) || !sameHex(slot.data, sent.command(k)))
             return {ReplyOutcome::Mismatch, slotField(k)};
     }
 
@@ -67,7 +67,7 @@ ReplyCheckResult CheckQueryReply(QStringView received, const WriteCodes& sent, b
     return {ReplyOutcome::Verified, ReplyField::None};
 }
 
-const QString& OutcomeMessage(ReplyOutcome outcome) {
+const QString& outcomeMessage(ReplyOutcome outcome) {
     switch (outcome) {
     case ReplyOutcome::Verified: return kMsgVerified;
     case ReplyOutcome::Mismatch: return kMsgReplyMismatch;

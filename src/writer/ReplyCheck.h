@@ -12,7 +12,7 @@ namespace writer {
 
 // The reply counts as complete from 700 characters (350 bytes) on.
 inline constexpr qsizetype kReplyCompleteChars = 700;
-bool ReplyComplete(QStringView received);
+bool replyComplete(QStringView received);
 
 // One command slot: text offsets 2, 142, 282, 422 (70 bytes apart).
 struct ReplySlot {
@@ -26,7 +26,7 @@ struct QueryReply {
     int oneKeyFlag = 0;                 // text offset 560
 };
 // Reads the fields at their offsets; short text gives short or empty fields.
-QueryReply ReadQueryReply(QStringView received);
+QueryReply readQueryReply(QStringView received);
 
 enum class ReplyOutcome { Verified, Mismatch, TooShort };
 // The first field that differed, in the order they are compared.
@@ -42,10 +42,10 @@ struct ReplyCheckResult {
 // (the option's state now), stopping at the first difference. Hex digits are
 // compared without regard to letter case; a slot whose number is not its own
 // is a difference, since its data cannot be trusted.
-ReplyCheckResult CheckQueryReply(QStringView received, const WriteCodes& sent, bool oneKey);
+ReplyCheckResult checkQueryReply(QStringView received, const WriteCodes& sent, bool oneKey);
 
 // kMsgVerified, kMsgReplyMismatch, or for TooShort the message shown when the
 // last tick still finds the reply incomplete.
-const QString& OutcomeMessage(ReplyOutcome outcome);
+const QString& outcomeMessage(ReplyOutcome outcome);
 
 }  // namespace writer

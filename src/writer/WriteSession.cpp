@@ -4,9 +4,8 @@
 
 #include "ReceiveLog.h"
 #include "WriterMessages.h"
-#include "serial/CMSComm.h"
+#include "serial/SerialLink.h"
 #include "serial/PortNames.h"
-#include "serial/PortState.h"
 #include "serial/SerialError.h"
 
 namespace writer {
@@ -28,19 +27,19 @@ WriteTiming WriteTiming::scaled(double factor) const {
     return t;
 }
 
-bool WriteSucceeded(WriteOutcome outcome) {
+bool writeSucceeded(WriteOutcome outcome) {
     return outcome == WriteOutcome::Verified || outcome == WriteOutcome::SendingComplete;
 }
 
-WriteSession::WriteSession(CMSComm& comm, ReceiveLog& received, WriteTiming timing, QObject* parent)
-    : QObject(parent), m_comm(comm), m_received(received), m_timing(timing) {
+WriteSession::WriteSession(serial::SerialLink& link, ReceiveLog& received, WriteTiming timing, QObject* parent)
+    : QObject(parent), m_link(link), m_received(received), m_timing(timing) {
     qRegisterMetaType<writer::WriteOutcome>();
     // One tick at a time, each aimed at its instant from the session's
     // start: opening the port and late ticks then shift nothing after them.
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &WriteSession::onTick);
-    connect(&comm, &CMSComm::OnPortLost, this, &WriteSession::onPortLost);
+    connect(&link, &serial::SerialLink::portLost, this, &WriteSession::onPortLost);
 }
 
 WriteSession::~WriteSession() = default;
@@ -53,7 +52,8 @@ bool WriteSession::start(const WriteRequest& request) {
     m_step = 0;
     m_verifyWaits = 0;
     m_lastCheck = {};
-    // The documented instants count from the click, before the port opens.
+    // The frames' instants count from the click, before the port opens, so
+    // the time opening takes shifts none of them.
     m_clock.start();
     m_nextTickMs = 0;
     ++m_generation;
@@ -63,34 +63,30 @@ bool WriteSession::start(const WriteRequest& request) {
         finish(WriteOutcome::Refused, kMsgChooseModel);
         return false;
     }
-    if (const auto refusal = WriteRefusal(request.codes, request.framing)) {
+    if (const auto refusal = writeRefusal(request.codes, request.framing)) {
         finish(WriteOutcome::Refused, *refusal);
         return false;
     }
     if (request.framing == Framing::Binary) {
-        const auto settings = SettingFrames(request.codes);
+        const auto settings = settingFrames(request.codes);
         for (std::size_t i = 0; i < settings->size(); ++i)
             m_binaryFrames[i] = (*settings)[i];
-        m_binaryFrames[4] = OptionFrame(request.oneKey);
-        m_binaryFrames[5] = QueryFrame();
+        m_binaryFrames[4] = optionFrame(request.oneKey);
+        m_binaryFrames[5] = queryFrame();
     } else {
-        const auto texts = TextFrames(request.codes);
+        const auto texts = textFrames(request.codes);
         for (std::size_t i = 0; i < texts->size(); ++i)
-            m_textFrames[i] = HexTextToBytes((*texts)[i]);
+            m_textFrames[i] = hexTextToBytes((*texts)[i]);
     }
 
     try {
-        if (m_comm.GetPortOpen())
-            m_comm.SetPortOpen(false);
-        if (m_comm.GetPortOpen()) {
+        m_link.close();
+        if (m_link.isOpen()) {
             finish(WriteOutcome::PortBusy, kMsgPortBusy);
             return false;
         }
-        m_comm.SetCommPort(serial::PortNameFromItem(request.port));
         // The line always runs at 9600,n,8,1, whatever was set before.
-        serial::ConfigureForControllerLink(m_comm);
-        m_comm.SetPortOpen(true);
-        serial::PrepareToReceive(m_comm, kReplyThreshold);
+        m_link.openControllerLink(serial::portNameFromItem(request.port), kReplyThreshold);
     } catch (const serial::SerialError& e) {
         finish(WriteOutcome::PortError, e.text());
         return false;
@@ -184,21 +180,21 @@ void WriteSession::sendBinaryStep() {
 void WriteSession::verify() {
     m_received.drain();
     const QString& reply = m_received.text();
-    if (!ReplyComplete(reply)) {
+    if (!replyComplete(reply)) {
         if (++m_verifyWaits < m_timing.verifyTicks) {
             emit replyPending(m_verifyWaits);
             return;
         }
         m_received.clear();
-        finish(WriteOutcome::NoReply, OutcomeMessage(ReplyOutcome::TooShort));
+        finish(WriteOutcome::NoReply, outcomeMessage(ReplyOutcome::TooShort));
         return;
     }
-    m_lastCheck = CheckQueryReply(reply, m_codes, m_oneKey);
+    m_lastCheck = checkQueryReply(reply, m_codes, m_oneKey);
     m_received.clear();
     if (m_lastCheck.outcome == ReplyOutcome::Verified)
-        finish(WriteOutcome::Verified, OutcomeMessage(ReplyOutcome::Verified));
+        finish(WriteOutcome::Verified, outcomeMessage(ReplyOutcome::Verified));
     else
-        finish(WriteOutcome::Mismatch, OutcomeMessage(ReplyOutcome::Mismatch));
+        finish(WriteOutcome::Mismatch, outcomeMessage(ReplyOutcome::Mismatch));
 }
 
 void WriteSession::sendTextStep() {
@@ -210,19 +206,14 @@ void WriteSession::sendTextStep() {
             emit frameSent(index, count, m_textFrames[index]);
         return;
     }
-    try {
-        if (m_comm.GetPortOpen())
-            m_comm.SetPortOpen(false);
-    } catch (const serial::SerialError&) {
-        // Closing cannot fail in a way the user could act on; sending is done.
-    }
+    m_link.close();
     finish(WriteOutcome::SendingComplete, kMsgSendingComplete);
 }
 
 bool WriteSession::send(const QByteArray& bytes, int threshold) {
     try {
-        m_comm.SetRThreshold(threshold);
-        m_comm.SetOutput(bytes);
+        m_link.setReceiveThreshold(threshold);
+        m_link.send(bytes);
         return true;
     } catch (const serial::SerialError& e) {
         finish(WriteOutcome::PortError, e.text());

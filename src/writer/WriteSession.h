@@ -13,19 +13,21 @@
 #include "ControllerFrames.h"
 #include "ReplyCheck.h"
 
-class CMSComm;
+namespace serial {
+class SerialLink;
+}
 
 namespace writer {
 
 class ReceiveLog;
 
-// Intervals of a session; the defaults are the documented ones. Tests and
+// Intervals of a session; the defaults are what the controllers expect. Tests and
 // the command line shorten them.
 struct WriteTiming {
     int frameIntervalMs = 2000;   // between binary frames: 0, 2, 4, 6, 8, 10 s
-    int verifyIntervalMs = 2000;  // timer 12: checks 2, 4, 6 s after the query
+    int verifyIntervalMs = 2000;  // checks 2, 4, 6 s after the query
     int verifyTicks = 3;
-    int textIntervalMs = 3000;    // timer 5: frames at 3, 6, 9, 12 s, end at 15 s
+    int textIntervalMs = 3000;    // frames at 3, 6, 9, 12 s, end at 15 s
     // Every interval multiplied by `factor` (at least 1 ms).
     WriteTiming scaled(double factor) const;
 };
@@ -48,12 +50,12 @@ enum class WriteOutcome {
     PortError,        // the serial control refused or the device went away
 };
 // True for the outcomes that mean the codes were written.
-bool WriteSucceeded(WriteOutcome outcome);
+bool writeSucceeded(WriteOutcome outcome);
 
 class WriteSession : public QObject {
     Q_OBJECT
 public:
-    WriteSession(CMSComm& comm, ReceiveLog& received, WriteTiming timing = {}, QObject* parent = nullptr);
+    WriteSession(serial::SerialLink& link, ReceiveLog& received, WriteTiming timing = {}, QObject* parent = nullptr);
     ~WriteSession() override;
 
     // Starts a session, or refuses at once (finished is emitted before
@@ -99,7 +101,7 @@ private:
     void finish(WriteOutcome outcome, const QString& text);
     void onPortLost(const QString& text);
 
-    CMSComm& m_comm;
+    serial::SerialLink& m_link;
     ReceiveLog& m_received;
     WriteTiming m_timing;
     QTimer m_timer;

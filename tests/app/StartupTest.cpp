@@ -1,6 +1,7 @@
 // Start-up in the working directory: without a usable data.mdb only the
 // documented message appears and no window opens; with one the main dialog
-// runs until it is closed; a library without table DATA still starts.
+// runs until it is closed; a library without table DATA still starts, and
+// the window says what is wrong once it is up.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,13 +10,16 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "CCodeWriterApp.h"
+#include "CodeWriterApp.h"
+#include "ui/CodeListModel.h"
 #include "codedb/jet/DatabaseCreator.h"
-#include "ui/CCodeWriterDlg.h"
+#include "ui/ControlNames.h"
+#include "ui/MainDialog.h"
 #include "ui/CodeListView.h"
 #include "ui/GuiTestSupport.h"
 
 using namespace guitest;
+namespace names = ui::mainDialog;
 
 namespace {
 
@@ -43,20 +47,21 @@ struct SeenDialog {
 };
 
 // Looks at the main dialog from inside its modal run, then presses Esc.
-SeenDialog runAndLook(CCodeWriterApp& app, const MessageRecorder& messages, bool& returned) {
+SeenDialog runAndLook(CodeWriterApp& app, const MessageRecorder& messages, bool& returned) {
     SeenDialog seen;
     ModalHook hook([&](QWidget* modal) {
-        auto* dlg = qobject_cast<CCodeWriterDlg*>(modal);
+        auto* dlg = qobject_cast<MainDialog*>(modal);
         ASSERT_NE(dlg, nullptr);
         seen.seen = true;
         seen.messagesBefore = int(messages.shown.size());
+        EXPECT_TRUE(waitForCodeList(*dlg));
         seen.title = dlg->windowTitle();
-        seen.rows = dlg->codeList()->rowCount();
-        seen.controllerChecked = dlg->controlAs<QRadioButton>(1041)->isChecked();
-        EXPECT_EQ(app.mainWindow(), dlg);
+        seen.rows = dlg->codeModel()->rowCount();
+        seen.controllerChecked = dlg->control<QRadioButton>(names::l200v2010Radio)->isChecked();
+        EXPECT_EQ(app.mainDialog(), dlg);
         QTest::keyClick(dlg, Qt::Key_Escape);
     });
-    returned = app.InitInstance();
+    returned = app.run();
     QTest::qWait(30);  // a window that wrongly opened later would be seen now
     return seen;
 }
@@ -82,7 +87,7 @@ TEST_F(StartupTest, WithoutAUsableDataMdbOnlyTheMessageAppears) {
             f.write(c.content);
         }
         MessageRecorder recorded;
-        CCodeWriterApp app;
+        CodeWriterApp app;
         bool returned = true;
         const SeenDialog seen = runAndLook(app, recorded, returned);
         EXPECT_FALSE(returned);
@@ -90,7 +95,7 @@ TEST_F(StartupTest, WithoutAUsableDataMdbOnlyTheMessageAppears) {
         ASSERT_EQ(recorded.texts(), QStringList{QStringLiteral("data.mdb是否在当前路径下!")});
         EXPECT_EQ(recorded.shown[0].icon, ui::MessageIcon::Exclamation);
         EXPECT_EQ(recorded.shown[0].title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-        EXPECT_TRUE(app.connection().isEmpty());
+        EXPECT_TRUE(app.libraryPath().isEmpty());
     }
 }
 
@@ -98,7 +103,7 @@ TEST_F(StartupTest, LooksInTheWorkingDirectoryAndRunsTheMainDialogUntilItCloses)
     QTemporaryDir elsewhere;
     makeLibrary(elsewhere, {record("Elsewhere")});  // not where the program runs
     {
-        CCodeWriterApp app;
+        CodeWriterApp app;
         bool returned = true;
         EXPECT_FALSE(runAndLook(app, messages, returned).seen);
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("data.mdb是否在当前路径下!")});
@@ -106,30 +111,30 @@ TEST_F(StartupTest, LooksInTheWorkingDirectoryAndRunsTheMainDialogUntilItCloses)
     messages.shown.clear();
 
     makeLibrary(dir, {record("Alpha"), record("Beta"), record(QStringLiteral("明基"))});
-    CCodeWriterApp app;
+    CodeWriterApp app;
     bool returned = true;
     const SeenDialog seen = runAndLook(app, messages, returned);
-    EXPECT_FALSE(returned) << "the program ends when the dialog ends";
+    EXPECT_TRUE(returned) << "the program ends when the dialog ends";
     EXPECT_TRUE(seen.seen);
     EXPECT_EQ(seen.title, QStringLiteral("写码程序"));
     EXPECT_EQ(seen.rows, 3);
     EXPECT_TRUE(seen.controllerChecked);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(app.connection(), QDir(dir.path()).absoluteFilePath("data.mdb"));
-    EXPECT_EQ(app.mainWindow(), nullptr);
+    EXPECT_EQ(app.libraryPath(), QDir(dir.path()).absoluteFilePath("data.mdb"));
+    EXPECT_EQ(app.mainDialog(), nullptr);
 }
 
-TEST_F(StartupTest, WithoutTableDataTheErrorComesFirstThenAnEmptyDialog) {
+TEST_F(StartupTest, WithoutTableDataTheWindowOpensAndThenShowsTheError) {
     jet::NewTable other;
     other.name = "OTHER";
     other.columns = {{"投影机型号", false, 255}};
     jet::createDatabaseFile("data.mdb", other, {{std::string("A")}});
 
-    CCodeWriterApp app;
+    CodeWriterApp app;
     bool returned = true;
     const SeenDialog seen = runAndLook(app, messages, returned);
     ASSERT_TRUE(seen.seen) << "start-up passes";
-    EXPECT_EQ(seen.messagesBefore, 1) << "the error is shown before the dialog";
+    EXPECT_EQ(seen.messagesBefore, 0) << "the library is read once the window is up";
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.contains("DATA")) << messages.shown[0].text.toStdString();
     EXPECT_EQ(seen.rows, 0);

@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include "EmulatorProcess.h"
-#include "serial/CMSComm.h"
 #include "serial/PortDiscovery.h"
+#include "serial/PortNames.h"
+#include "serial/SerialLink.h"
 
 using namespace serial;
 using serialtest::EmulatorProcess;
@@ -40,28 +41,27 @@ TEST(Discovery, ProbeKeepsOnlyPortsThatOpenNow) {
     QFile(plainFile).open(QIODevice::WriteOnly);
     serialtest::PortHolder holder(taken.path());
     ASSERT_TRUE(holder.held());
-    CMSComm comm;
-    comm.SetCommPort(takenHere.path());
-    comm.SetPortOpen(true);
+    SerialLink link;
+    link.setPortName(takenHere.path());
+    link.open();
 
     ExtraPorts extra({free1.path(), missing, taken.path(), "", plainFile, takenHere.path(), free2.path(),
                       free1.path(), "bad(name)"});
-    SerialPortList ports;
-    EnumerateSerialPorts(ports, true);
+    SerialPortList ports = enumerateSerialPorts(true);
     EXPECT_EQ(names(ports), (QStringList{free1.path(), free2.path()}));
     ASSERT_EQ(ports.size(), 2);
     EXPECT_EQ(ports[0], (SerialPortEntry{free1.path(), free1.path(), free1.path(), free1.path()}));
-    EXPECT_EQ(PortItems(ports), (QStringList{free1.path() + "(" + free1.path() + ")",
+    EXPECT_EQ(portItems(ports), (QStringList{free1.path() + "(" + free1.path() + ")",
                                              free2.path() + "(" + free2.path() + ")"}));
 
     // The terminal's list does not probe: held and missing ports are there.
-    EXPECT_EQ(ListSerialCommPorts(),
+    EXPECT_EQ(listPortNames(),
               (QStringList{free1.path(), missing, taken.path(), plainFile, takenHere.path(), free2.path()}));
 
     // Gone: an unplugged adapter (the emulator ending) drops out.
     free1.stop();
-    comm.SetPortOpen(false);
-    EnumerateSerialPorts(ports, true);
+    link.close();
+    ports = enumerateSerialPorts(true);
     EXPECT_EQ(names(ports), (QStringList{takenHere.path(), free2.path()}));
 }
 
@@ -80,9 +80,7 @@ TEST(Discovery, ProbeLeavesTheLineSettingsAlone) {
     ASSERT_EQ(::tcgetattr(fd, &before), 0);
 
     ExtraPorts extra({emu.path()});
-    SerialPortList ports;
-    EnumerateSerialPorts(ports, true);
-    EXPECT_EQ(ports.size(), 1);
+    EXPECT_EQ(enumerateSerialPorts(true).size(), 1);
 
     termios after{};
     ASSERT_EQ(::tcgetattr(fd, &after), 0);
@@ -94,8 +92,47 @@ TEST(Discovery, ProbeLeavesTheLineSettingsAlone) {
 
 TEST(Discovery, NothingListedWithoutExtraPortsWhenSystemPortsAreOff) {
     ExtraPorts extra({});
-    SerialPortList ports{{"x", "x", "x", "x"}};
-    EnumerateSerialPorts(ports, false);  // no probe: cannot touch a real port
-    EXPECT_TRUE(ports.isEmpty());
-    EXPECT_TRUE(ListSerialCommPorts().isEmpty());
+    EXPECT_TRUE(enumerateSerialPorts(false).isEmpty());  // no probe: cannot touch a real port
+    EXPECT_TRUE(listPortNames().isEmpty());
+}
+
+// The extra ports keep the variable's order (ahead of the system's, which
+// tests never list); a device listed again is dropped, so its first entry and
+// description win.
+TEST(Discovery, ExtraPortsComeInTheirOwnOrderWithTheirDescriptions) {
+    EmulatorProcess a, b;
+    ExtraPorts extra({b.path() + QStringLiteral("=控制器模拟器"), a.path(), b.path() + "=again"});
+    const SerialPortList found = enumerateSerialPorts(true);
+    EXPECT_EQ(names(found), (QStringList{b.path(), a.path()}));
+    const QStringList items = portItems(found);
+    EXPECT_EQ(items, (QStringList{b.path() + QStringLiteral("(控制器模拟器)"), a.path() + "(" + a.path() + ")"}));
+    EXPECT_EQ(portNameFromItem(items[0]), b.path());
+    EXPECT_EQ(listPortNames(), (QStringList{b.path(), a.path()}));
+
+    // What an entry may carry after its name.
+    struct Case {
+        QString entry;
+        bool listed;
+        QString devicePath, portName, description;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ttyCW9=USB 转串口"), true, "/dev/ttyCW9", "ttyCW9", QStringLiteral("USB 转串口")},
+        {QStringLiteral("pts/77= 控制器 "), true, "/dev/pts/77", "pts/77", QStringLiteral("控制器")},
+        {"/tmp/cw-port=", true, "/tmp/cw-port", "/tmp/cw-port", "/tmp/cw-port"},  // as without "="
+        {QStringLiteral("=控制器"), false},                                    // no name
+        {"ttyCW9=USB (1)", false},  // the item's parentheses could not carry it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        ExtraPorts one({c.entry});
+        const SerialPortList ports = enumerateSerialPorts(false);  // no probe: the devices need not exist
+        ASSERT_EQ(ports.size(), c.listed ? 1 : 0);
+        if (!c.listed)
+            continue;
+        EXPECT_EQ(ports[0].devicePath, c.devicePath);
+        EXPECT_EQ(ports[0].portName, c.portName);
+        EXPECT_EQ(ports[0].description, c.description);
+        // The selector item still opens the named port.
+        EXPECT_EQ(portNameFromItem(portItemText(ports[0])), c.portName);
+    }
 }

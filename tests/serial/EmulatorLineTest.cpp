@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EmulatorProcess.h"
-#include "serial/CMSComm.h"
-#include "serial/PortState.h"
+#include "serial/SerialLink.h"
 
 using serialtest::EmulatorProcess;
 using serialtest::waitFor;
@@ -32,16 +31,14 @@ TEST(EmulatorOnTheLine, FaultModesShapeWhatComesBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString() + " " + c.sent.toStdString());
         EmulatorProcess emu(c.options);
-        CMSComm comm;
-        comm.SetCommPort(emu.path());
-        serial::ConfigureForControllerLink(comm);
-        comm.SetPortOpen(true);
-        comm.SetOutput(c.sent);
+        serial::SerialLink link;
+        link.openControllerLink(emu.path(), 0);
+        link.send(c.sent);
         QElapsedTimer clock;
         clock.start();
         // Long enough for the late answers, and for a wrong extra one.
-        waitFor([&] { return comm.GetInBufferCount() >= c.expectedSize && clock.elapsed() > 600; }, 3000);
-        const QByteArray got = comm.GetInput();
+        waitFor([&] { return link.bytesWaiting() >= c.expectedSize && clock.elapsed() > 600; }, 3000);
+        const QByteArray got = link.readAll();
         EXPECT_EQ(got.size(), c.expectedSize);
         if (c.checkAt >= 0 && got.size() > c.checkAt) {
             EXPECT_EQ(got[c.checkAt], c.checkValue);
@@ -61,11 +58,9 @@ TEST(EmulatorOnTheLine, FaultModesShapeWhatComesBack) {
 
 TEST(EmulatorOnTheLine, ATokenSplitInTwoIsLoggedAsTwoWritesApart) {
     EmulatorProcess emu({"--split-token", "3:200"});
-    CMSComm comm;
-    comm.SetCommPort(emu.path());
-    serial::ConfigureForControllerLink(comm);
-    comm.SetPortOpen(true);
-    comm.SetOutput("MZNZFRVI");
+    serial::SerialLink link;
+    link.openControllerLink(emu.path(), 0);
+    link.send("MZNZFRVI");
     ASSERT_TRUE(waitFor([&] { return emu.entries("tx").size() == 2; }));
     const auto tx = emu.entries("tx");
     EXPECT_EQ(EmulatorProcess::bytesOf(tx[0]), "MZN");

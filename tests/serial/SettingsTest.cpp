@@ -25,7 +25,7 @@ TEST(SettingsString, ParsesEveryParityDataBitsAndStopBits) {
         {"2147483647,N,8,1", {2147483647, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop}},
     };
     for (const Case& c : cases) {
-        const auto parsed = ParseSettingsString(QString::fromLatin1(c.text));
+        const auto parsed = parseSettingsString(QString::fromLatin1(c.text));
         ASSERT_TRUE(parsed.has_value()) << c.text;
         EXPECT_EQ(*parsed, c.expected) << c.text;
     }
@@ -39,7 +39,7 @@ TEST(SettingsString, RefusesMalformedStrings) {
         "2147483648,n,8,1", "99999999999,n,8,1", "9600;n;8;1", "9600,no,8,1", "9600,n,8 ,1",
     };
     for (const char* text : bad)
-        EXPECT_FALSE(ParseSettingsString(QString::fromLatin1(text)).has_value()) << text;
+        EXPECT_FALSE(parseSettingsString(QString::fromLatin1(text)).has_value()) << text;
 }
 
 TEST(SettingsString, TerminalTableGivesMarkForParityOneAndFallsBackPieceByPiece) {
@@ -54,10 +54,10 @@ TEST(SettingsString, TerminalTableGivesMarkForParityOneAndFallsBackPieceByPiece)
         {6, -1, 99, 2, "115200,N,8,1"},
     };
     for (const Case& c : cases) {
-        const QString built = BuildSettingsString(c.baud, c.parity, c.dataBits, c.stopBits);
+        const QString built = buildSettingsString(c.baud, c.parity, c.dataBits, c.stopBits);
         EXPECT_EQ(built, QString::fromLatin1(c.expected)) << c.baud << c.parity << c.dataBits << c.stopBits;
-        // Whatever the table gives, the serial control takes.
-        EXPECT_TRUE(ParseSettingsString(built).has_value()) << c.expected;
+        // Whatever the table gives, the serial link takes.
+        EXPECT_TRUE(parseSettingsString(built).has_value()) << c.expected;
     }
 }
 
@@ -77,7 +77,7 @@ TEST(PortNames, TheNameBeforeTheParenthesisIsThePortOpened) {
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PortNameFromItem(QString::fromUtf8(c.item)), QString::fromUtf8(c.name)) << c.item;
+        EXPECT_EQ(portNameFromItem(QString::fromUtf8(c.item)), QString::fromUtf8(c.name)) << c.item;
 }
 
 TEST(PortNames, ItemsCarryTheirNameEvenWhenTheDescriptionHasParentheses) {
@@ -87,19 +87,19 @@ TEST(PortNames, ItemsCarryTheirNameEvenWhenTheDescriptionHasParentheses) {
         {"/dev/ttyS12", "ttyS12", "", ""},
     };
     for (const SerialPortEntry& e : entries) {
-        const QString item = PortItemText(e);
+        const QString item = portItemText(e);
         EXPECT_EQ(item, e.portName + "(" + e.description + ")");
-        EXPECT_EQ(PortNameFromItem(item), e.portName) << item.toStdString();
+        EXPECT_EQ(portNameFromItem(item), e.portName) << item.toStdString();
     }
 }
 
 TEST(PortNames, ValidNamesAndWhereTheyLive) {
-    EXPECT_TRUE(IsValidPortName("ttyUSB0"));
-    EXPECT_TRUE(IsValidPortName("/dev/pts/3"));
+    EXPECT_TRUE(isValidPortName("ttyUSB0"));
+    EXPECT_TRUE(isValidPortName("/dev/pts/3"));
     for (const char* bad : {"", " ttyS0", "ttyS0 ", "COM1(x)", "a)b", "tty\nS0"})
-        EXPECT_FALSE(IsValidPortName(QString::fromLatin1(bad))) << bad;
-    EXPECT_EQ(DevicePathForName("ttyUSB0"), "/dev/ttyUSB0");
-    EXPECT_EQ(DevicePathForName("pts/3"), "/dev/pts/3");
-    EXPECT_EQ(DevicePathForName("/tmp/port"), "/tmp/port");
-    EXPECT_EQ(DevicePathForName("./port"), "./port");
+        EXPECT_FALSE(isValidPortName(QString::fromLatin1(bad))) << bad;
+    EXPECT_EQ(devicePathForName("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(devicePathForName("pts/3"), "/dev/pts/3");
+    EXPECT_EQ(devicePathForName("/tmp/port"), "/tmp/port");
+    EXPECT_EQ(devicePathForName("./port"), "./port");
 }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "GuiTestSupport.h"
+#include "ui/CodeListModel.h"
 #include "ui/DialogUnits.h"
 #include "ui/Fonts.h"
 #include "ui/SelectorRules.h"
@@ -111,17 +112,58 @@ TEST(Fonts, TitleCellFitsAndChineseGetsACjkFace) {
     }
 }
 
-TEST(Templates, IdsAreUniqueAndEveryControlHasAPlace) {
+TEST(Templates, NamesAndIdsAreUniqueAndEveryControlHasAPlace) {
     for (const DialogTemplate* t : {&mainDialogTemplate(), &aboutDialogTemplate(), &queryDialogTemplate(),
                                     &statusDialogTemplate(), &helpDialogTemplate()}) {
         std::set<int> ids;
+        std::set<QString> names;
         for (const TemplateControl& c : t->controls) {
             if (c.id != 0) {
                 EXPECT_TRUE(ids.insert(c.id).second) << "template " << t->id << " repeats id " << c.id;
+            }
+            // A control with an id is one code may reach: it has a name.
+            EXPECT_EQ(c.name != nullptr, c.id != 0) << "template " << t->id << " id " << c.id;
+            if (c.name) {
+                EXPECT_TRUE(names.insert(QString::fromLatin1(c.name)).second) << "repeats " << c.name;
             }
             EXPECT_TRUE(QRect(QPoint(0, 0), t->size).intersects(c.place)) << "template " << t->id << " id " << c.id;
         }
     }
     EXPECT_EQ(mainDialogTemplate().controls.size(), 51u);
-    EXPECT_EQ(loadString(101), QStringLiteral("关于 Velmaro(&A)..."));
+    EXPECT_EQ(aboutMenuText(), QStringLiteral("关于 Velmaro(&A)..."));
+}
+
+// Editing adds and removes single rows: the rows around keep their records
+// and the view hears of exactly that row.
+TEST(CodeListModel, InsertsAndRemovesSingleRowsByIdentity) {
+    CodeListModel model;
+    auto record = [](const char* model, uint32_t page) {
+        codedb::ProjectorRecord r;
+        r.model = QString::fromLatin1(model);
+        r.id = {page, 0};
+        return r;
+    };
+    model.setRecords({record("A", 1), record("C", 3)});
+    int inserted = -1, removed = -1, resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int) { inserted = first; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int) { removed = first; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    model.insertRecord(1, record("B", 2));
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.cellText(1, 0), "B");
+    EXPECT_EQ(model.rowOf({3, 0}), 2);
+
+    model.removeRecord(0);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(model.rowOf({1, 0}), -1) << "gone with its row";
+    EXPECT_EQ(model.rowOf({2, 0}), 0);
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), "C");
+    EXPECT_EQ(resets, 0) << "no reload";
+
+    // Out of range: nothing happens.
+    model.removeRecord(5);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.cellText(7, 0), QString());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -68,6 +69,12 @@ inline QString makeLibrary(const QTemporaryDir& dir, const std::vector<codedb::P
     const QString path = dir.filePath(QStringLiteral("data.mdb"));
     codedb::CodeLibrary::create(path, version, records);
     return path;
+}
+
+// Waits until the main window has read its library and filled its list.
+template <typename MainWindow>
+bool waitForCodeList(MainWindow& window) {
+    return QTest::qWaitFor([&] { return !window.codeListLoading(); }, 20000);
 }
 
 // Calls `body` once with the first modal window that comes up, from inside

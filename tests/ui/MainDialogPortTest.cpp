@@ -1,4 +1,4 @@
-// The main dialog's port: the search at start and timer 13's follow-up, the
+// The main dialog's port: the search at start and its follow-up, the
 // search button, the hidden toggle, a new selection, refused openings and a
 // device that goes away, over emulator pseudo-terminals found by the search.
 #include <gtest/gtest.h>
@@ -6,15 +6,18 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "GuiTestSupport.h"
 #include "PortTestSupport.h"
 #include "serial/PortNames.h"
 #include "serial/SerialError.h"
-#include "ui/CCodeWriterDlg.h"
+#include "ui/ControlNames.h"
+#include "ui/MainDialog.h"
 #include "ui/PortLamp.h"
 
 using namespace guitest;
+namespace names = ui::mainDialog;
 using porttest::Emulator;
 
 namespace {
@@ -31,23 +34,28 @@ protected:
     static void offer(const QStringList& paths) {
         qputenv(serial::kExtraPortsVariable, paths.join(QLatin1Char(':')).toLocal8Bit());
     }
-    std::unique_ptr<CCodeWriterDlg> start() {
-        return std::make_unique<CCodeWriterDlg>(dir.filePath(QStringLiteral("data.mdb")));
+    std::unique_ptr<MainDialog> start() {
+        auto dlg = std::make_unique<MainDialog>(dir.filePath(QStringLiteral("data.mdb")));
+        EXPECT_TRUE(waitForCodeList(*dlg));
+        return dlg;
     }
-    // Lets timer 13 run its follow-up.
-    static bool followUpDone(CCodeWriterDlg& dlg) {
-        return QTest::qWaitFor([&] { return !dlg.searchTimer()->isActive(); }, 3000);
+    static QTimer* followUpTimer(MainDialog& dlg) {
+        return dlg.findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
+    }
+    // Lets the search's follow-up run.
+    static bool followUpDone(MainDialog& dlg) {
+        return QTest::qWaitFor([&] { return !followUpTimer(dlg)->isActive(); }, 3000);
     }
 
     QTemporaryDir dir;
     MessageRecorder messages;
 };
 
-QComboBox* ports(CCodeWriterDlg& dlg) { return dlg.controlAs<QComboBox>(1047); }
-QString caption(CCodeWriterDlg& dlg) { return dlg.controlAs<QPushButton>(1049)->text(); }
-void toggle(CCodeWriterDlg& dlg) { dlg.controlAs<QPushButton>(1049)->click(); }  // hidden: no mouse
-bool portButtonsEnabled(CCodeWriterDlg& dlg, bool enabled) {
-    for (int id : serial::kPortButtons)
+QComboBox* ports(MainDialog& dlg) { return dlg.control<QComboBox>(names::portSelector); }
+QString caption(MainDialog& dlg) { return dlg.control<QPushButton>(names::portToggleButton)->text(); }
+void toggle(MainDialog& dlg) { dlg.control<QPushButton>(names::portToggleButton)->click(); }  // hidden: no mouse
+bool portButtonsEnabled(MainDialog& dlg, bool enabled) {
+    for (const char* id : {names::codeCheckButton, names::writeButton, names::cableCheckButton})
         if (dlg.control(id)->isEnabled() != enabled) return false;
     return true;
 }
@@ -57,33 +65,32 @@ bool portButtonsEnabled(CCodeWriterDlg& dlg, bool enabled) {
 TEST_F(MainDialogPortTest, StartsWithTheFoundPortSelectedAndTheLinkConfigured) {
     Emulator emu;
     ASSERT_FALSE(emu.path().isEmpty());
-    offer({emu.path()});
+    // A port named for this run comes with its description.
+    offer({emu.path() + QStringLiteral("=控制器模拟器")});
     auto dlg = start();
 
     ASSERT_EQ(ports(*dlg)->count(), 1);
-    EXPECT_EQ(serial::PortNameFromItem(ports(*dlg)->itemText(0)), emu.path());
+    EXPECT_EQ(ports(*dlg)->itemText(0), emu.path() + QStringLiteral("(控制器模拟器)"));
+    EXPECT_EQ(serial::portNameFromItem(ports(*dlg)->itemText(0)), emu.path());
     EXPECT_EQ(ports(*dlg)->currentIndex(), 0);
-    EXPECT_EQ(dlg->m_nPortIndex, 0) << "the fetch after the selection";
-    EXPECT_EQ(dlg->m_nPortCount, 1);
 
-    CMSComm& comm = dlg->comm();
-    EXPECT_FALSE(comm.GetPortOpen());
-    EXPECT_EQ(comm.GetSettings(), QStringLiteral("9600,n,8,1"));
-    EXPECT_EQ(comm.GetInBufferSize(), 1024);
-    EXPECT_EQ(comm.GetOutBufferSize(), 1024);
-    EXPECT_EQ(comm.GetInputMode(), CMSComm::comInputModeBinary);
+    serial::SerialLink& comm = dlg->serialLink();
+    EXPECT_FALSE(comm.isOpen());
+    EXPECT_EQ(comm.settings(), QStringLiteral("9600,n,8,1"));
+    EXPECT_EQ(comm.inputBufferSize(), 1024);
+    EXPECT_EQ(comm.outputBufferSize(), 1024);
 
-    QTimer* timer13 = dlg->searchTimer();
-    EXPECT_EQ(timer13->objectName(), QStringLiteral("timer13"));
-    EXPECT_TRUE(timer13->isActive());
-    EXPECT_TRUE(timer13->isSingleShot());
-    EXPECT_EQ(timer13->interval(), 1000);
+    QTimer* followUp = followUpTimer(*dlg);
+    ASSERT_NE(followUp, nullptr);
+    EXPECT_TRUE(followUp->isActive());
+    EXPECT_TRUE(followUp->isSingleShot());
+    EXPECT_EQ(followUp->interval(), 1000);
 
     ASSERT_TRUE(followUpDone(*dlg));
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(portButtonsEnabled(*dlg, true));
     EXPECT_EQ(caption(*dlg), kOpen) << "the port stays closed, so the caption says the next toggle opens";
-    EXPECT_FALSE(comm.GetPortOpen());
+    EXPECT_FALSE(comm.isOpen());
     EXPECT_TRUE(dlg->portLamp()->isLit());
     // Once per search.
     QTest::qWait(1200);
@@ -95,8 +102,8 @@ TEST_F(MainDialogPortTest, WithoutAPortTheFollowUpSaysSoAndALaterSearchEnablesTh
     ASSERT_FALSE(emu.path().isEmpty());
     auto dlg = start();
     EXPECT_EQ(ports(*dlg)->count(), 0);
-    EXPECT_EQ(dlg->m_nPortIndex, -1);
-    EXPECT_TRUE(messages.shown.empty()) << "the message waits for timer 13";
+    EXPECT_EQ(ports(*dlg)->currentIndex(), -1);
+    EXPECT_TRUE(messages.shown.empty()) << "the message waits for the follow-up";
 
     ASSERT_TRUE(followUpDone(*dlg));
     ASSERT_EQ(messages.texts(), QStringList{kNoPort});
@@ -106,10 +113,10 @@ TEST_F(MainDialogPortTest, WithoutAPortTheFollowUpSaysSoAndALaterSearchEnablesTh
     EXPECT_FALSE(dlg->portLamp()->isLit());
 
     // No selection: the toggle leaves everything as it is.
-    const QString commPort = dlg->comm().GetCommPort();
+    const QString commPort = dlg->serialLink().portName();
     toggle(*dlg);
-    EXPECT_FALSE(dlg->comm().GetPortOpen());
-    EXPECT_EQ(dlg->comm().GetCommPort(), commPort);
+    EXPECT_FALSE(dlg->serialLink().isOpen());
+    EXPECT_EQ(dlg->serialLink().portName(), commPort);
     EXPECT_EQ(caption(*dlg), kOpen);
     EXPECT_FALSE(dlg->portLamp()->isLit());
     EXPECT_EQ(messages.shown.size(), 1u);
@@ -117,7 +124,7 @@ TEST_F(MainDialogPortTest, WithoutAPortTheFollowUpSaysSoAndALaterSearchEnablesTh
     // The emulator appears; the search button finds it.
     messages.shown.clear();
     offer({emu.path()});
-    dlg->controlAs<QPushButton>(1048)->click();
+    dlg->control<QPushButton>(names::searchPortsButton)->click();
     ASSERT_EQ(ports(*dlg)->count(), 1);
     EXPECT_EQ(ports(*dlg)->currentIndex(), 0);
     EXPECT_TRUE(portButtonsEnabled(*dlg, false)) << "until the follow-up";
@@ -126,8 +133,8 @@ TEST_F(MainDialogPortTest, WithoutAPortTheFollowUpSaysSoAndALaterSearchEnablesTh
     EXPECT_TRUE(portButtonsEnabled(*dlg, true));
     EXPECT_TRUE(dlg->portLamp()->isLit());
     toggle(*dlg);
-    EXPECT_TRUE(dlg->comm().GetPortOpen());
-    EXPECT_EQ(dlg->comm().GetCommPort(), emu.path());
+    EXPECT_TRUE(dlg->serialLink().isOpen());
+    EXPECT_EQ(dlg->serialLink().portName(), emu.path());
 }
 
 TEST_F(MainDialogPortTest, ToggleOpensAndClosesTheSelectedPortAndTheCaptionFollows) {
@@ -136,28 +143,28 @@ TEST_F(MainDialogPortTest, ToggleOpensAndClosesTheSelectedPortAndTheCaptionFollo
     offer({emu.path()});
     auto dlg = start();
     ASSERT_TRUE(followUpDone(*dlg));
-    CMSComm& comm = dlg->comm();
+    serial::SerialLink& comm = dlg->serialLink();
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         toggle(*dlg);
-        EXPECT_TRUE(comm.GetPortOpen());
-        EXPECT_EQ(comm.GetCommPort(), emu.path());
+        EXPECT_TRUE(comm.isOpen());
+        EXPECT_EQ(comm.portName(), emu.path());
         EXPECT_EQ(comm.serialPort().baudRate(), 9600) << "opened with the controller link's settings";
         EXPECT_EQ(caption(*dlg), kClose);
         EXPECT_TRUE(dlg->portLamp()->isLit());
 
         toggle(*dlg);
-        EXPECT_FALSE(comm.GetPortOpen());
+        EXPECT_FALSE(comm.isOpen());
         EXPECT_EQ(caption(*dlg), kOpen);
         EXPECT_TRUE(dlg->portLamp()->isLit());
     }
 
     // Whoever closes the port, the caption says so: here a new search.
     toggle(*dlg);
-    ASSERT_TRUE(comm.GetPortOpen());
-    dlg->OnSearchPorts();
-    EXPECT_FALSE(comm.GetPortOpen()) << "the probe needs the port closed";
+    ASSERT_TRUE(comm.isOpen());
+    dlg->searchPorts();
+    EXPECT_FALSE(comm.isOpen()) << "the probe needs the port closed";
     EXPECT_EQ(caption(*dlg), kOpen);
     EXPECT_EQ(ports(*dlg)->count(), 1) << "the port it had open is found again";
     ASSERT_TRUE(followUpDone(*dlg));
@@ -172,27 +179,27 @@ TEST_F(MainDialogPortTest, ChoosingAnotherPortClosesTheOpenOneAndTheNextToggleOp
     auto dlg = start();
     ASSERT_EQ(ports(*dlg)->count(), 2);
     ASSERT_TRUE(followUpDone(*dlg));
-    CMSComm& comm = dlg->comm();
+    serial::SerialLink& comm = dlg->serialLink();
 
     toggle(*dlg);
-    ASSERT_EQ(comm.GetCommPort(), first.path());
-    ASSERT_TRUE(comm.GetPortOpen());
+    ASSERT_EQ(comm.portName(), first.path());
+    ASSERT_TRUE(comm.isOpen());
 
-    // An exchange that re-selects the entry is not the user's choice.
-    dlg->UpdateData(false);
-    EXPECT_TRUE(comm.GetPortOpen());
+    // The program re-selecting the entry is not the user's choice.
+    ports(*dlg)->setCurrentIndex(0);
+    EXPECT_TRUE(comm.isOpen());
 
     QComboBox* selector = ports(*dlg);
     selector->setFocus();
     QTest::keyClick(selector, Qt::Key_Down);  // the user picks the second port
     ASSERT_EQ(selector->currentIndex(), 1);
-    EXPECT_FALSE(comm.GetPortOpen());
+    EXPECT_FALSE(comm.isOpen());
     EXPECT_EQ(caption(*dlg), kOpen);
     EXPECT_TRUE(dlg->portLamp()->isLit());
 
     toggle(*dlg);
-    EXPECT_TRUE(comm.GetPortOpen());
-    EXPECT_EQ(comm.GetCommPort(), second.path());
+    EXPECT_TRUE(comm.isOpen());
+    EXPECT_EQ(comm.portName(), second.path());
     EXPECT_EQ(caption(*dlg), kClose);
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -230,7 +237,7 @@ TEST_F(MainDialogPortTest, ARefusedOpeningShowsTheCauseWithTheStopIconAndChanges
         toggle(*dlg);
         ASSERT_EQ(messages.texts(), QStringList{expected});
         EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Stop);
-        EXPECT_FALSE(dlg->comm().GetPortOpen());
+        EXPECT_FALSE(dlg->serialLink().isOpen());
         EXPECT_EQ(caption(*dlg), kOpen);
         EXPECT_TRUE(dlg->portLamp()->isLit());
         holder.reset();
@@ -245,7 +252,7 @@ TEST_F(MainDialogPortTest, ADeviceLostWhileOpenIsReportedOnceAndTheCaptionAndLam
     auto dlg = start();
     ASSERT_TRUE(followUpDone(*dlg));
     toggle(*dlg);
-    ASSERT_TRUE(dlg->comm().GetPortOpen());
+    ASSERT_TRUE(dlg->serialLink().isOpen());
     ASSERT_TRUE(messages.shown.empty());
 
     emu.kill();
@@ -253,13 +260,13 @@ TEST_F(MainDialogPortTest, ADeviceLostWhileOpenIsReportedOnceAndTheCaptionAndLam
     QTest::qWait(300);  // a loss reported in a loop would show again by now
     ASSERT_EQ(messages.texts(), QStringList{serial::portLostText(emu.path())});
     EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Stop);
-    EXPECT_FALSE(dlg->comm().GetPortOpen());
+    EXPECT_FALSE(dlg->serialLink().isOpen());
     EXPECT_EQ(caption(*dlg), kOpen);
     EXPECT_FALSE(dlg->portLamp()->isLit());
 
     // Searching again finds nothing and says so.
     messages.shown.clear();
-    dlg->OnSearchPorts();
+    dlg->searchPorts();
     EXPECT_EQ(ports(*dlg)->count(), 0);
     ASSERT_TRUE(followUpDone(*dlg));
     EXPECT_EQ(messages.texts(), QStringList{kNoPort});

@@ -18,9 +18,11 @@
 
 #include "GuiTestSupport.h"
 #include "codedb/jet/DatabaseCreator.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CCodeWriterDlg.h"
-#include "ui/CHelpDlg.h"
+#include "ui/AboutDialog.h"
+#include "ui/ControlNames.h"
+#include "ui/MainDialog.h"
+#include "ui/CodeListModel.h"
+#include "ui/HelpDialog.h"
 #include "ui/CodeListView.h"
 #include "ui/DialogUnits.h"
 #include "ui/PortLamp.h"
@@ -28,6 +30,7 @@
 #include "ui/Templates.h"
 
 using namespace guitest;
+namespace names = ui::mainDialog;
 using codedb::ProjectorRecord;
 
 namespace {
@@ -57,19 +60,21 @@ bool isReadOnly(QWidget* w) {
 }
 
 // What the seven record fields show: model, baud, parity, VGA, VIDEO, POWER ON, POWER OFF.
-QStringList shownFields(const CCodeWriterDlg& dlg) {
+QStringList shownFields(const MainDialog& dlg) {
     QStringList out;
-    for (int id : {1001, 1006, 1007, 1016, 1017, 1018, 1019}) out << textOf(dlg.control(id));
+    for (const char* id : {names::modelEdit, names::baudSelector, names::paritySelector, names::vgaEdit, names::videoEdit,
+                           names::powerOnEdit, names::powerOffEdit})
+        out << textOf(dlg.control(id));
     return out;
 }
 
-QStringList listModels(const CodeListView* list) {
+QStringList listModels(const CodeListModel* list) {
     QStringList out;
     for (int row = 0; row < list->rowCount(); ++row) out << list->cellText(row, 0);
     return out;
 }
 
-QStringList listRow(const CodeListView* list, int row) {
+QStringList listRow(const CodeListModel* list, int row) {
     QStringList out;
     for (int column = 0; column < list->columnCount(); ++column) out << list->cellText(row, column);
     return out;
@@ -91,9 +96,10 @@ QColor lampColour(QWidget& dlg, const PortLamp* lamp) {
 
 }  // namespace
 
-TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsDocumentedState) {
+TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsInitialState) {
     makeLibrary(dir, {record("A1")});
-    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    MainDialog dlg(dir.filePath("data.mdb"));
+    ASSERT_TRUE(waitForCodeList(dlg));
     EXPECT_TRUE(messages.shown.empty());
 
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("写码程序"));
@@ -103,86 +109,85 @@ TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsDocumentedState) 
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(dlg.windowIcon().isNull());
 
-    // id, caption or entries, visible, enabled, read-only
+    // name, caption or entries, visible, enabled, read-only
     const struct {
-        int id;
+        const char* id;
         QString text;
         bool visible;
         bool enabled;
         bool readOnly;
     } controls[] = {
-        {1001, "", true, true, true},
-        {1002, "COM1", false, true, false},
-        {1003, "COM2", false, true, false},
-        {1005, "COM3", false, true, false},
-        {1009, "COM4", false, true, false},
-        {1006, "", true, false, false},
-        {1007, "", true, false, false},
-        {1008, "ASCII->16进制", true, false, false},
-        {1016, "", true, true, true},
-        {1017, "", true, true, true},
-        {1018, "", true, true, true},
-        {1019, "", true, true, true},
-        {1020, QStringLiteral("查找"), true, true, false},
-        {1021, QStringLiteral("显示此型号"), true, true, false},
-        {1022, "", true, true, false},
-        {1023, QStringLiteral("保存当前型号"), true, true, false},
-        {1024, QStringLiteral("删除当前型号"), true, true, false},
-        {1025, QStringLiteral("添加型号"), true, true, false},
-        {1026, QStringLiteral("写码"), true, true, false},
-        {1027, QStringLiteral("串口线测试"), true, true, false},
-        {1029, "", false, true, false},
-        {1030, QStringLiteral("修改型号"), true, true, false},
-        {1034, QStringLiteral("L200(09版)"), true, true, false},
-        {1035, "L600", true, true, false},
-        {1036, QStringLiteral("投影机RS232控制码写入软件"), true, true, false},
-        {1038, QStringLiteral("串口选择"), true, true, false},
-        {1039, QStringLiteral("帮助信息"), true, true, false},
-        {1040, QStringLiteral("投影机码测试"), true, true, false},
-        {1041, QStringLiteral("L200(2010版)"), true, true, false},
-        {1045, QStringLiteral("开启"), true, true, false},
-        {1047, "", true, true, false},
-        {1048, QStringLiteral("搜索串口"), true, true, false},
-        {1049, QStringLiteral("打开串口"), false, true, false},
-        {1052, QStringLiteral("一键通"), true, true, false},
+        {names::modelEdit, "", true, true, true},
+        {names::com1Radio, "COM1", false, true, false},
+        {names::com2Radio, "COM2", false, true, false},
+        {names::com3Radio, "COM3", false, true, false},
+        {names::com4Radio, "COM4", false, true, false},
+        {names::baudSelector, "", true, false, false},
+        {names::paritySelector, "", true, false, false},
+        {names::asciiToHexButton, "ASCII->16进制", true, false, false},
+        {names::vgaEdit, "", true, true, true},
+        {names::videoEdit, "", true, true, true},
+        {names::powerOnEdit, "", true, true, true},
+        {names::powerOffEdit, "", true, true, true},
+        {names::findButton, QStringLiteral("查找"), true, true, false},
+        {names::showModelButton, QStringLiteral("显示此型号"), true, true, false},
+        {names::foundModelSelector, "", true, true, false},
+        {names::saveButton, QStringLiteral("保存当前型号"), true, true, false},
+        {names::deleteButton, QStringLiteral("删除当前型号"), true, true, false},
+        {names::addButton, QStringLiteral("添加型号"), true, true, false},
+        {names::writeButton, QStringLiteral("写码"), true, true, false},
+        {names::cableCheckButton, QStringLiteral("串口线测试"), true, true, false},
+        {names::unusedTextEdit, "", false, true, false},
+        {names::modifyButton, QStringLiteral("修改型号"), true, true, false},
+        {names::l200v09Radio, QStringLiteral("L200(09版)"), true, true, false},
+        {names::l600Radio, "L600", true, true, false},
+        {names::titleLabel, QStringLiteral("投影机RS232控制码写入软件"), true, true, false},
+        {names::portGroup, QStringLiteral("串口选择"), true, true, false},
+        {names::helpButton, QStringLiteral("帮助信息"), true, true, false},
+        {names::codeCheckButton, QStringLiteral("投影机码测试"), true, true, false},
+        {names::l200v2010Radio, QStringLiteral("L200(2010版)"), true, true, false},
+        {names::oneKeyRadio, QStringLiteral("开启"), true, true, false},
+        {names::portSelector, "", true, true, false},
+        {names::searchPortsButton, QStringLiteral("搜索串口"), true, true, false},
+        {names::portToggleButton, QStringLiteral("打开串口"), false, true, false},
+        {names::oneKeyLabel, QStringLiteral("一键通"), true, true, false},
     };
     for (const auto& c : controls) {
-        QWidget* w = dlg.findChild<QWidget*>(QStringLiteral("id%1").arg(c.id));
+        QWidget* w = dlg.findChild<QWidget*>(QString::fromLatin1(c.id));
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_EQ(textOf(w), c.text) << c.id;
         EXPECT_EQ(w->isVisibleTo(&dlg), c.visible) << c.id;
         EXPECT_EQ(w->isEnabled(), c.enabled) << c.id;
         EXPECT_EQ(isReadOnly(w), c.readOnly) << c.id;
     }
-    EXPECT_TRUE(dlg.controlAs<QPushButton>(1026)->isDefault());
-    EXPECT_FALSE(dlg.control(1028)->isVisibleTo(&dlg)) << "the serial control is invisible at run time";
-    EXPECT_EQ(dlg.controlAs<QTabWidget>(1050)->count(), 0);
+    EXPECT_TRUE(dlg.control<QPushButton>(names::writeButton)->isDefault());
+    EXPECT_FALSE(dlg.control(names::serialLinkPlace)->isVisibleTo(&dlg)) << "the serial control is invisible at run time";
+    EXPECT_EQ(dlg.control<QTabWidget>(names::unusedTabs)->count(), 0);
 
     // Selectors: template entries, none chosen; the parity list sorted by the control.
-    auto* baud = dlg.controlAs<QComboBox>(1006);
+    auto* baud = dlg.control<QComboBox>(names::baudSelector);
     EXPECT_EQ(ui::entriesOf(baud), (QStringList{"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
-    auto* parity = dlg.controlAs<QComboBox>(1007);
+    auto* parity = dlg.control<QComboBox>(names::paritySelector);
     EXPECT_EQ(ui::entriesOf(parity), (QStringList{QStringLiteral("偶"), QStringLiteral("奇"), QStringLiteral("无")}));
-    for (int id : {1006, 1007, 1022, 1047}) EXPECT_EQ(dlg.controlAs<QComboBox>(id)->currentIndex(), -1) << id;
-    EXPECT_EQ(dlg.controlAs<QComboBox>(1022)->count(), 0);
-    EXPECT_EQ(dlg.m_nPortIndex, -1) << "no port: the fetch reads no selection";
+    for (const char* id : {names::baudSelector, names::paritySelector, names::foundModelSelector, names::portSelector}) EXPECT_EQ(dlg.control<QComboBox>(id)->currentIndex(), -1) << id;
+    EXPECT_EQ(dlg.control<QComboBox>(names::foundModelSelector)->count(), 0);
 
     // Controller type: 2010 checked, the radios of one group exclude each other,
     // the one-key button changes only when the dialog sets it (its click
     // handler flips it once; an automatic button would flip twice or stay).
-    auto radio = [&](int id) { return dlg.controlAs<QRadioButton>(id); };
-    EXPECT_TRUE(radio(1041)->isChecked());
-    EXPECT_FALSE(radio(1034)->isChecked() || radio(1035)->isChecked() || radio(1045)->isChecked());
+    auto radio = [&](const char* id) { return dlg.control<QRadioButton>(id); };
+    EXPECT_TRUE(radio(names::l200v2010Radio)->isChecked());
+    EXPECT_FALSE(radio(names::l200v09Radio)->isChecked() || radio(names::l600Radio)->isChecked() || radio(names::oneKeyRadio)->isChecked());
     showAndWait(dlg);
     for (bool marked : {true, false}) {
-        QTest::mouseClick(radio(1045), Qt::LeftButton);
-        EXPECT_EQ(radio(1045)->isChecked(), marked);
-        EXPECT_TRUE(radio(1041)->isChecked()) << "not in the controller-type group";
+        QTest::mouseClick(radio(names::oneKeyRadio), Qt::LeftButton);
+        EXPECT_EQ(radio(names::oneKeyRadio)->isChecked(), marked);
+        EXPECT_TRUE(radio(names::l200v2010Radio)->isChecked()) << "not in the controller-type group";
     }
-    QTest::mouseClick(radio(1034), Qt::LeftButton);
-    EXPECT_TRUE(radio(1034)->isChecked());
-    EXPECT_FALSE(radio(1041)->isChecked());
-    EXPECT_FALSE(radio(1002)->isChecked());
+    QTest::mouseClick(radio(names::l200v09Radio), Qt::LeftButton);
+    EXPECT_TRUE(radio(names::l200v09Radio)->isChecked());
+    EXPECT_FALSE(radio(names::l200v2010Radio)->isChecked());
+    EXPECT_FALSE(radio(names::com1Radio)->isChecked());
 
     // Places: every control where the template puts it, in template (tab) order.
     const ui::DialogTemplate& t = ui::mainDialogTemplate();
@@ -201,7 +206,7 @@ TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsDocumentedState) 
     EXPECT_TRUE(chain == built) << "the focus chain follows the template";
 
     // The title's large bold font.
-    const QFont title = dlg.control(1036)->font();
+    const QFont title = dlg.control(names::titleLabel)->font();
     EXPECT_TRUE(title.bold());
     EXPECT_GT(title.pixelSize(), dlg.font().pixelSize());
 }
@@ -216,9 +221,14 @@ TEST_F(MainDialogTest, ListsEveryRecordInModelOrderWithSevenColumns) {
         record("BenQ W6000"),
     };
     makeLibrary(dir, records);
-    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    MainDialog dlg(dir.filePath("data.mdb"));
+    // Read beside the window: the constructor returns before the list fills.
+    EXPECT_TRUE(dlg.codeListLoading());
+    EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
+    ASSERT_TRUE(waitForCodeList(dlg));
     EXPECT_TRUE(messages.shown.empty());
-    CodeListView* list = dlg.codeList();
+    CodeListView* view = dlg.codeList();
+    const CodeListModel* list = dlg.codeModel();
 
     EXPECT_EQ(listModels(list), (QStringList{"3M X20", "BenQ W6000", "epson EMP", "Sony VPL", QStringLiteral("爱普生 EB"),
                                              QStringLiteral("明基 MX")}));
@@ -227,11 +237,11 @@ TEST_F(MainDialogTest, ListsEveryRecordInModelOrderWithSevenColumns) {
     const int widths[] = {100, 60, 60, 120, 120, 120, 120};
     ASSERT_EQ(list->columnCount(), 7);
     for (int c = 0; c < 7; ++c) {
-        EXPECT_EQ(list->horizontalHeaderItem(c)->text(), headers[c]);
-        EXPECT_EQ(list->columnWidth(c), widths[c]);
+        EXPECT_EQ(list->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        EXPECT_EQ(view->columnWidth(c), widths[c]);
     }
-    EXPECT_TRUE(list->showGrid());
-    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_TRUE(view->showGrid());
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
 
     // Each row is its record, cell for cell, and carries that record's identity.
     const std::vector<ProjectorRecord> stored = codedb::CodeLibrary(dir.filePath("data.mdb")).allRecords();
@@ -240,20 +250,21 @@ TEST_F(MainDialogTest, ListsEveryRecordInModelOrderWithSevenColumns) {
                                         [&](const ProjectorRecord& r) { return r.model == list->cellText(row, 0); });
         ASSERT_NE(match, stored.end());
         EXPECT_EQ(listRow(list, row), match->fields());
-        EXPECT_TRUE(list->recordIdAt(row).valid());
-        EXPECT_EQ(list->recordIdAt(row), match->id);
+        EXPECT_TRUE(list->recordAt(row).id.valid());
+        EXPECT_EQ(list->recordAt(row).id, match->id);
     }
-    EXPECT_TRUE(dlg.controlAs<QRadioButton>(1041)->isChecked());
+    EXPECT_TRUE(dlg.control<QRadioButton>(names::l200v2010Radio)->isChecked());
 }
 
 TEST_F(MainDialogTest, EmptyTableSaysSoOnceAndKeepsTheHeaders) {
     makeLibrary(dir, {});
-    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    MainDialog dlg(dir.filePath("data.mdb"));
+    ASSERT_TRUE(waitForCodeList(dlg));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("表内数据为空")});
     EXPECT_EQ(messages.shown.at(0).icon, ui::MessageIcon::Exclamation);
-    EXPECT_EQ(dlg.codeList()->columnCount(), 7);
-    EXPECT_EQ(dlg.codeList()->rowCount(), 0);
-    EXPECT_TRUE(dlg.controlAs<QRadioButton>(1041)->isChecked());
+    EXPECT_EQ(dlg.codeModel()->columnCount(), 7);
+    EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
+    EXPECT_TRUE(dlg.control<QRadioButton>(names::l200v2010Radio)->isChecked());
 }
 
 TEST_F(MainDialogTest, UnreadableTableShowsItsErrorAnEmptyListAndNoControllerType) {
@@ -278,12 +289,14 @@ TEST_F(MainDialogTest, UnreadableTableShowsItsErrorAnEmptyListAndNoControllerTyp
         const QString path = folder.filePath("data.mdb");
         jet::createDatabaseFile(path.toStdString(), c.table, {jet::NewRow(c.table.columns.size(), std::string("0A"))});
         MessageRecorder recorded;
-        CCodeWriterDlg dlg(path);
+        MainDialog dlg(path);
+        ASSERT_TRUE(waitForCodeList(dlg));
         ASSERT_EQ(recorded.shown.size(), 1u);
         EXPECT_TRUE(recorded.shown[0].text.contains(QString::fromUtf8(c.errorMentions))) << recorded.shown[0].text.toStdString();
         EXPECT_EQ(recorded.shown[0].icon, ui::MessageIcon::Exclamation);
-        EXPECT_EQ(dlg.codeList()->rowCount(), 0);
-        for (int id : {1034, 1035, 1041}) EXPECT_FALSE(dlg.controlAs<QRadioButton>(id)->isChecked()) << id;
+        EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
+        for (const char* id : {names::l200v09Radio, names::l600Radio, names::l200v2010Radio})
+            EXPECT_FALSE(dlg.control<QRadioButton>(id)->isChecked()) << id;
     }
 }
 
@@ -292,51 +305,56 @@ TEST_F(MainDialogTest, RowClickFillsTheSevenFieldsFromTheListAndReturnsToViewing
     makeLibrary(dir, {record("Alpha", "19200", QStringLiteral("偶"), longVga),
                       record("Beta", "1234", QStringLiteral("奇")),  // a baud no entry begins with
                       record("Gamma", "4800", "mark")});              // nor a parity
-    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    MainDialog dlg(dir.filePath("data.mdb"));
+    ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
-    CodeListView* list = dlg.codeList();
+    CodeListView* view = dlg.codeList();
+    const CodeListModel* list = dlg.codeModel();
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->cellText(0, 3), longVga) << "a cell holds its whole value";
+    const auto selectedRow = [&] { return dlg.selectedRecord() ? list->rowOf(dlg.selectedRecord()->id) : -1; };
 
     // As if editing after Add: writable fields holding typed text.
-    for (int id : {1006, 1007, 1008}) dlg.control(id)->setEnabled(true);
-    for (int id : {1001, 1016, 1017, 1018, 1019}) ui::setEditReadOnly(dlg.control(id), false);
-    QTest::keyClicks(dlg.control(1001), "typed");
+    dlg.recordForm().setEditable(true);
+    dlg.control(names::asciiToHexButton)->setEnabled(true);
+    QTest::keyClicks(dlg.control(names::modelEdit), "typed");
 
-    clickRow(list, 0);
+    clickRow(view, 0);
     EXPECT_EQ(shownFields(dlg), listRow(list, 0));
-    EXPECT_EQ(dlg.m_strVGA, longVga);
-    EXPECT_EQ(dlg.m_nSelRow, 0);
-    EXPECT_EQ(dlg.m_bRowSelected, 1);
-    EXPECT_EQ(dlg.m_selRecord, list->recordIdAt(0));
-    for (int id : {1006, 1007, 1008}) EXPECT_FALSE(dlg.control(id)->isEnabled()) << id;
-    for (int id : {1001, 1016, 1017, 1018, 1019}) EXPECT_TRUE(isReadOnly(dlg.control(id))) << id;
+    EXPECT_EQ(dlg.recordForm().record().vga, longVga);
+    EXPECT_EQ(selectedRow(), 0);
+    EXPECT_EQ(dlg.selectedRecord()->id, list->recordAt(0).id);
+    for (const char* id : {names::baudSelector, names::paritySelector, names::asciiToHexButton})
+        EXPECT_FALSE(dlg.control(id)->isEnabled()) << id;
+    for (const char* id : {names::modelEdit, names::vgaEdit, names::videoEdit, names::powerOnEdit, names::powerOffEdit})
+        EXPECT_TRUE(isReadOnly(dlg.control(id))) << id;
 
     // Unknown baud and parity texts leave both selectors as they were.
-    clickRow(list, 1);
+    clickRow(view, 1);
     EXPECT_EQ(shownFields(dlg), (QStringList{"Beta", "19200", QStringLiteral("奇"), "0A0B", "1C2D",
                                              list->cellText(1, 5), "00FF"}));
-    EXPECT_EQ(dlg.m_strBaud, "1234") << "the member holds the row's text";
-    clickRow(list, 2);
-    EXPECT_EQ(textOf(dlg.control(1006)), "4800");
-    EXPECT_EQ(textOf(dlg.control(1007)), QStringLiteral("奇"));
-    EXPECT_EQ(dlg.m_nSelRow, 2);
+    EXPECT_EQ(dlg.selectedRecord()->baud, "1234") << "the selected record keeps the row's text";
+    clickRow(view, 2);
+    EXPECT_EQ(textOf(dlg.control(names::baudSelector)), "4800");
+    EXPECT_EQ(textOf(dlg.control(names::paritySelector)), QStringLiteral("奇"));
+    EXPECT_EQ(selectedRow(), 2);
     EXPECT_TRUE(messages.shown.empty());
 
     // With several rows selected the topmost counts; keyboard moves fill nothing.
-    clickRow(list, 0);
-    clickRow(list, 2, Qt::ControlModifier);
-    EXPECT_EQ(textOf(dlg.control(1001)), "Alpha");
-    clickRow(list, 1);
-    QTest::keyClick(list, Qt::Key_Down);
-    EXPECT_EQ(list->currentRow(), 2);
-    EXPECT_EQ(textOf(dlg.control(1001)), "Beta");
-    EXPECT_EQ(dlg.m_nSelRow, 1);
+    clickRow(view, 0);
+    clickRow(view, 2, Qt::ControlModifier);
+    EXPECT_EQ(textOf(dlg.control(names::modelEdit)), "Alpha");
+    clickRow(view, 1);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(textOf(dlg.control(names::modelEdit)), "Beta");
+    EXPECT_EQ(selectedRow(), 1);
 }
 
 TEST_F(MainDialogTest, ClickBelowTheLastRowAsksForARowAndChangesNothing) {
     makeLibrary(dir, {record("Alpha"), record("Beta", "38400", QStringLiteral("偶"))});
-    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    MainDialog dlg(dir.filePath("data.mdb"));
+    ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
     CodeListView* list = dlg.codeList();
     clickRow(list, 1);
@@ -349,22 +367,23 @@ TEST_F(MainDialogTest, ClickBelowTheLastRowAsksForARowAndChangesNothing) {
 
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("请选择一行数据！")});
     EXPECT_EQ(shownFields(dlg), before);
-    EXPECT_EQ(dlg.m_nSelRow, 1);
-    EXPECT_EQ(dlg.m_bRowSelected, 1);
+    ASSERT_TRUE(dlg.selectedRecord().has_value()) << "the last clicked row stays the selected record";
+    EXPECT_EQ(dlg.selectedRecord()->model, "Beta");
     EXPECT_EQ(list->firstSelectedRow(), -1);
 
     // A header click neither sorts nor selects nor notifies.
     const QHeaderView* header = list->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(header->sectionPosition(0) + 10, header->height() / 2));
-    EXPECT_EQ(listModels(list), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(listModels(dlg.codeModel()), (QStringList{"Alpha", "Beta"}));
     EXPECT_EQ(list->firstSelectedRow(), -1);
     EXPECT_EQ(messages.shown.size(), 1u);
 }
 
 TEST_F(MainDialogTest, LampKeepsTheStateItWasLastDrawnWithAcrossRepaints) {
     makeLibrary(dir, {record("Alpha")});
-    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    MainDialog dlg(dir.filePath("data.mdb"));
+    ASSERT_TRUE(waitForCodeList(dlg));
     PortLamp* lamp = dlg.portLamp();
     EXPECT_TRUE(lamp->isLit());
     EXPECT_EQ(lampColour(dlg, lamp), QColor(255, 0, 0));
@@ -374,7 +393,7 @@ TEST_F(MainDialogTest, LampKeepsTheStateItWasLastDrawnWithAcrossRepaints) {
     lamp->setLit(true);
     EXPECT_EQ(lampColour(dlg, lamp), QColor(255, 0, 0));
 
-    // Beside its label "串口状态", as in the original layout.
+    // Beside its label "串口状态".
     const QWidget* label = nullptr;
     for (const QLabel* l : dlg.findChildren<QLabel*>())
         if (l->text() == QStringLiteral("串口状态")) label = l;
@@ -385,7 +404,8 @@ TEST_F(MainDialogTest, LampKeepsTheStateItWasLastDrawnWithAcrossRepaints) {
 
 TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
     makeLibrary(dir, {record("Alpha")});
-    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    MainDialog dlg(dir.filePath("data.mdb"));
+    ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
 
     const QList<QAction*> actions = dlg.windowMenu()->actions();
@@ -407,39 +427,33 @@ TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
 
     QStringList seen;
     ModalHook hook([&](QWidget* modal) {
-        auto* about = qobject_cast<CAboutDlg*>(modal);
+        auto* about = qobject_cast<AboutDialog*>(modal);
         ASSERT_NE(about, nullptr);
         seen << about->windowTitle();
         for (const QLabel* l : about->findChildren<QLabel*>())
             if (!l->text().isEmpty()) seen << l->text();
-        EXPECT_FALSE(about->findChildren<QLabel*>().front()->pixmap().isNull()) << "icon 128";
-        QTest::mouseClick(about->controlAs<QPushButton>(1), Qt::LeftButton);
+        EXPECT_FALSE(about->findChildren<QLabel*>().front()->pixmap().isNull()) << "the program's icon";
+        QTest::mouseClick(about->control<QPushButton>(ui::aboutDialog::okButton), Qt::LeftButton);
     });
     actions[0]->trigger();
     ASSERT_TRUE(hook.ran());
     EXPECT_EQ(seen.mid(0, 2), (QStringList{QStringLiteral("关于 Velmaro"), QStringLiteral("Velmaro 1.0 版")}));
 
-    bool ranAgain = false;  // the command's low four bits do not matter
-    ModalHook second([&](QWidget* modal) {
-        ranAgain = qobject_cast<CAboutDlg*>(modal) != nullptr;
-        QTest::keyClick(modal, Qt::Key_Escape);
-    });
-    dlg.OnSysCommand(0x0013);
-    EXPECT_TRUE(ranAgain);
 }
 
 TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithoutButtons) {
     makeLibrary(dir, {record("Alpha")});
-    CCodeWriterDlg dlg(dir.filePath("data.mdb"));
+    MainDialog dlg(dir.filePath("data.mdb"));
+    ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
 
     bool checked = false;
     ModalHook hook([&](QWidget* modal) {
-        auto* help = qobject_cast<CHelpDlg*>(modal);
+        auto* help = qobject_cast<HelpDialog*>(modal);
         ASSERT_NE(help, nullptr);
         EXPECT_EQ(help->windowTitle(), QStringLiteral("帮助信息"));
-        EXPECT_FALSE(help->control(1)->isVisible());
-        EXPECT_FALSE(help->control(2)->isVisible());
+        EXPECT_FALSE(help->control(ui::helpDialog::okButton)->isVisible());
+        EXPECT_FALSE(help->control(ui::helpDialog::cancelButton)->isVisible());
         QStringList texts;
         for (const QLabel* l : help->findChildren<QLabel*>()) texts << l->text();
         EXPECT_EQ(texts.size(), 6);
@@ -448,7 +462,7 @@ TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithoutButtons) {
         checked = true;
         QTest::keyClick(help, Qt::Key_Escape);
     });
-    QTest::mouseClick(dlg.control(1039), Qt::LeftButton);
+    QTest::mouseClick(dlg.control(names::helpButton), Qt::LeftButton);
     EXPECT_TRUE(hook.ran());
     EXPECT_TRUE(checked);
 }

@@ -15,13 +15,14 @@
 
 #include "GuiTestSupport.h"
 #include "PortTestSupport.h"
-#include "serial/PortState.h"
-#include "ui/CCodeWriterDlg.h"
-#include "ui/CSendStatusDlg.h"
-#include "ui/ProgramState.h"
+#include "ui/ControlNames.h"
+#include "ui/MainDialog.h"
+#include "ui/SendStatusDialog.h"
+#include "serial/SerialError.h"
 #include "writer/WriterMessages.h"
 
 using namespace guitest;
+namespace names = ui::mainDialog;
 using porttest::Emulator;
 
 namespace {
@@ -57,29 +58,34 @@ protected:
     void TearDown() override { qunsetenv(serial::kExtraPortsVariable); }
 
     // The dialog with `emu` as its only port, after the search follow-up.
-    std::unique_ptr<CCodeWriterDlg> start(const Emulator& emu) {
+    std::unique_ptr<MainDialog> start(const Emulator& emu) {
         qputenv(serial::kExtraPortsVariable, emu.path().toLocal8Bit());
-        auto dlg = std::make_unique<CCodeWriterDlg>(dir.filePath(QStringLiteral("data.mdb")), nullptr, shortTiming());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->searchTimer()->isActive(); }, 3000));
+        auto dlg = std::make_unique<MainDialog>(dir.filePath(QStringLiteral("data.mdb")), nullptr, shortTiming());
+        EXPECT_TRUE(waitForCodeList(*dlg));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !followUpTimer(*dlg)->isActive(); }, 3000));
         EXPECT_TRUE(messages.shown.empty());
         return dlg;
     }
 
-    static void fill(CCodeWriterDlg& dlg, const Fields& f) {
-        // Through the field exchange: the command fields are multi-line edits.
-        dlg.m_strModel = f.model;
-        dlg.m_strVGA = f.vga;
-        dlg.m_strVIDEO = f.video;
-        dlg.m_strPowerOn = f.powerOn;
-        dlg.m_strPowerOff = f.powerOff;
-        dlg.UpdateData(false);
-        auto* baud = dlg.controlAs<QComboBox>(1006);
+    static QTimer* followUpTimer(MainDialog& dlg) {
+        return dlg.findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
+    }
+
+    static void fill(MainDialog& dlg, const Fields& f) {
+        codedb::ProjectorRecord shown;
+        shown.model = f.model;
+        shown.vga = f.vga;
+        shown.video = f.video;
+        shown.powerOn = f.powerOn;
+        shown.powerOff = f.powerOff;
+        dlg.recordForm().show(shown);
+        auto* baud = dlg.control<QComboBox>(names::baudSelector);
         baud->setCurrentIndex(baud->findText(f.baud));
-        auto* parity = dlg.controlAs<QComboBox>(1007);
+        auto* parity = dlg.control<QComboBox>(names::paritySelector);
         parity->setCurrentIndex(parity->findText(f.parity, Qt::MatchStartsWith));
     }
 
-    static bool ended(CCodeWriterDlg& dlg) {
+    static bool ended(MainDialog& dlg) {
         return QTest::qWaitFor([&] { return !dlg.busy(); }, 10000);
     }
 
@@ -87,11 +93,17 @@ protected:
     MessageRecorder messages;
 };
 
-QString caption(CCodeWriterDlg& dlg) { return dlg.controlAs<QPushButton>(1049)->text(); }
-void press(CCodeWriterDlg& dlg, int id) { dlg.controlAs<QAbstractButton>(id)->click(); }
-bool isChecked(CCodeWriterDlg& dlg, int id) { return dlg.controlAs<QAbstractButton>(id)->isChecked(); }
-bool extraControlsVisible(CCodeWriterDlg& dlg, bool visible) {
-    for (int id : {1027, 1052, 1045})
+QString caption(MainDialog& dlg) { return dlg.control<QPushButton>(names::portToggleButton)->text(); }
+void press(MainDialog& dlg, const char* id) { dlg.control<QAbstractButton>(id)->click(); }
+bool isChecked(MainDialog& dlg, const char* id) { return dlg.control<QAbstractButton>(id)->isChecked(); }
+// The sending-status window while it is up.
+SendStatusDialog* liveStatus(MainDialog& dlg) { return dlg.findChild<SendStatusDialog*>(); }
+void closeStatus(SendStatusDialog* status) {
+    status->allowClose();
+    status->close();
+}
+bool extraControlsVisible(MainDialog& dlg, bool visible) {
+    for (const char* id : {names::cableCheckButton, names::oneKeyLabel, names::oneKeyRadio})
         if (dlg.control(id)->isVisibleTo(&dlg) != visible) return false;
     return true;
 }
@@ -124,22 +136,22 @@ TEST_F(MainDialogWriteTest, ControllerTypeShowsOrHidesTheExtraControlsAndTheOneK
     Emulator emu;
     ASSERT_FALSE(emu.path().isEmpty());
     auto dlg = start(emu);
-    EXPECT_TRUE(isChecked(*dlg, 1041));
+    EXPECT_TRUE(isChecked(*dlg, names::l200v2010Radio));
     EXPECT_TRUE(extraControlsVisible(*dlg, true));
-    EXPECT_FALSE(isChecked(*dlg, 1045));
+    EXPECT_FALSE(isChecked(*dlg, names::oneKeyRadio));
 
-    press(*dlg, 1045);
-    EXPECT_TRUE(isChecked(*dlg, 1045));
-    for (int textType : {1034, 1035}) {
+    press(*dlg, names::oneKeyRadio);
+    EXPECT_TRUE(isChecked(*dlg, names::oneKeyRadio));
+    for (const char* textType : {names::l200v09Radio, names::l600Radio}) {
         SCOPED_TRACE(textType);
         press(*dlg, textType);
         EXPECT_TRUE(extraControlsVisible(*dlg, false));
-        press(*dlg, 1041);
+        press(*dlg, names::l200v2010Radio);
         EXPECT_TRUE(extraControlsVisible(*dlg, true));
-        EXPECT_TRUE(isChecked(*dlg, 1045)) << "hiding leaves the mark as it was";
+        EXPECT_TRUE(isChecked(*dlg, names::oneKeyRadio)) << "hiding leaves the mark as it was";
     }
-    press(*dlg, 1045);
-    EXPECT_FALSE(isChecked(*dlg, 1045));
+    press(*dlg, names::oneKeyRadio);
+    EXPECT_FALSE(isChecked(*dlg, names::oneKeyRadio));
 }
 
 // The binary session's three outcomes, with the window usable throughout.
@@ -174,13 +186,14 @@ TEST_F(MainDialogWriteTest, BinarySessionReportsEachOutcomeWithItsMessage) {
         });
 
         clock.start();
-        press(*dlg, 1026);
+        press(*dlg, names::writeButton);
         // The button returns at once: the session runs on timers.
         EXPECT_LT(clock.elapsed(), 150);
         EXPECT_TRUE(dlg->busy());
-        for (int id : {1026, 1027, 1040, 1048})
+        for (const char* id : {names::writeButton, names::cableCheckButton, names::codeCheckButton,
+                               names::searchPortsButton})
             EXPECT_FALSE(dlg->control(id)->isEnabled()) << id << " while the session runs";
-        EXPECT_TRUE(dlg->comm().GetPortOpen());
+        EXPECT_TRUE(dlg->serialLink().isOpen());
         EXPECT_EQ(caption(*dlg), kClose);
 
         ASSERT_TRUE(ended(*dlg));
@@ -190,10 +203,12 @@ TEST_F(MainDialogWriteTest, BinarySessionReportsEachOutcomeWithItsMessage) {
         // Query at 1000 ms; the reply is checked 200, 400 or 600 ms later.
         EXPECT_GE(verifyingAt, 900);
         EXPECT_GE(messageAt - verifyingAt, 200 * (c.pendingChecks + 1) - 50);
-        for (int id : {1026, 1027, 1040, 1048}) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
-        EXPECT_TRUE(dlg->comm().GetPortOpen()) << "the port stays open after a binary session";
+        for (const char* id : {names::writeButton, names::cableCheckButton, names::codeCheckButton,
+                               names::searchPortsButton})
+            EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
+        EXPECT_TRUE(dlg->serialLink().isOpen()) << "the port stays open after a binary session";
         EXPECT_EQ(caption(*dlg), kClose);
-        EXPECT_TRUE(g_strReceived.isEmpty()) << "emptied by the verification";
+        EXPECT_TRUE(dlg->receiveLog().text().isEmpty()) << "emptied by the verification";
         // On the wire: six frames, 200 ms apart, however the window is busy.
         const std::vector<double> at = framesReceivedAt(emu);
         ASSERT_EQ(at.size(), 6u);
@@ -224,10 +239,10 @@ TEST_F(MainDialogWriteTest, OneKeyMarkIsComparedAsItStandsAtTheVerification) {
         ASSERT_FALSE(emu.path().isEmpty());
         auto dlg = start(emu);
         fill(*dlg, {});
-        if (c.markedAtButton) press(*dlg, 1045);
-        press(*dlg, 1026);
+        if (c.markedAtButton) press(*dlg, names::oneKeyRadio);
+        press(*dlg, names::writeButton);
         ASSERT_TRUE(dlg->busy());
-        for (int i = 0; i < c.clicksDuringSession; ++i) press(*dlg, 1045);
+        for (int i = 0; i < c.clicksDuringSession; ++i) press(*dlg, names::oneKeyRadio);
         ASSERT_TRUE(ended(*dlg));
         EXPECT_EQ(messages.texts(), QStringList{c.message});
     }
@@ -239,24 +254,25 @@ TEST_F(MainDialogWriteTest, WriteAfterACableCheckWithLowercaseDigitsIsVerified) 
     Emulator emu;
     ASSERT_FALSE(emu.path().isEmpty());
     auto dlg = start(emu);
-    press(*dlg, 1027);
+    press(*dlg, names::cableCheckButton);
     ASSERT_TRUE(ended(*dlg));
     ASSERT_EQ(messages.texts(), QStringList{writer::kMsgCableOk});
-    EXPECT_TRUE(g_strReceived.startsWith(QStringLiteral("4D5A4E5A46525649"))) << g_strReceived.toStdString();
+    const QString received = dlg->receiveLog().text();
+    EXPECT_TRUE(received.startsWith(QStringLiteral("4D5A4E5A46525649"))) << received.toStdString();
 
     messages.shown.clear();
     Fields f;
     f.video = QStringLiteral("1c2d");
     f.powerOn = QStringLiteral("beef41");
     fill(*dlg, f);
-    press(*dlg, 1026);
-    EXPECT_TRUE(g_strReceived.isEmpty()) << "emptied when the session starts";
+    press(*dlg, names::writeButton);
+    EXPECT_TRUE(dlg->receiveLog().text().isEmpty()) << "emptied when the session starts";
     ASSERT_TRUE(ended(*dlg));
     EXPECT_EQ(messages.texts(), QStringList{writer::kMsgVerified});
 }
 
 TEST_F(MainDialogWriteTest, TextSessionRunsUnderTheStatusWindowWhichClosesItself) {
-    for (auto [radio, type] : {std::pair{1034, k09}, std::pair{1035, kL600}}) {
+    for (auto [radio, type] : {std::pair{names::l200v09Radio, k09}, std::pair{names::l600Radio, kL600}}) {
         SCOPED_TRACE(radio);
         messages.shown.clear();
         Emulator emu({QStringLiteral("--type"), type, QStringLiteral("--gap"), QStringLiteral("30")});
@@ -268,40 +284,36 @@ TEST_F(MainDialogWriteTest, TextSessionRunsUnderTheStatusWindowWhichClosesItself
         int framesUnderStatus = 0;
         bool statusSeen = false;
         QObject::connect(&dlg->session(), &writer::WriteSession::frameSent, [&] {
-            if (CSendStatusDlg* status = CSendStatusDlg::live(); status && status->isVisible()) ++framesUnderStatus;
+            if (SendStatusDialog* status = liveStatus(*dlg); status && status->isVisible()) ++framesUnderStatus;
         });
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            CSendStatusDlg* status = CSendStatusDlg::live();
+            SendStatusDialog* status = liveStatus(*dlg);
             if (!status) return;
             statusSeen = statusSeen || (status->isModal() && status->isVisible());
             // Never hang: after 10 s the test closes it itself.
-            if (watch.property("ticks").toInt() > 1000) {
-                g_bStatusCloseAllowed = true;
-                status->close();
-            }
+            if (watch.property("ticks").toInt() > 1000) closeStatus(status);
             watch.setProperty("ticks", watch.property("ticks").toInt() + 1);
         });
         watch.start(10);
 
         QElapsedTimer clock;
         clock.start();
-        press(*dlg, 1026);  // returns once the status window has closed
+        press(*dlg, names::writeButton);  // returns once the status window has closed
         const qint64 took = clock.elapsed();
         watch.stop();
 
         EXPECT_TRUE(statusSeen);
         EXPECT_EQ(framesUnderStatus, 4);
-        EXPECT_EQ(CSendStatusDlg::live(), nullptr);
-        EXPECT_FALSE(g_bStatusCloseAllowed) << "the window clears it as it closes";
+        EXPECT_EQ(liveStatus(*dlg), nullptr);
         EXPECT_GE(took, 1400) << "the end comes at the fifth tick";
         EXPECT_LT(took, 10000);
         EXPECT_FALSE(dlg->busy());
         ASSERT_EQ(messages.texts(), QStringList{writer::kMsgSendingComplete});
         EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::None);
-        EXPECT_TRUE(dlg->comm().GetPortOpen()) << "opened again after the message";
+        EXPECT_TRUE(dlg->serialLink().isOpen()) << "opened again after the message";
         EXPECT_EQ(caption(*dlg), kClose);
-        EXPECT_TRUE(dlg->control(1026)->isEnabled());
+        EXPECT_TRUE(dlg->control(names::writeButton)->isEnabled());
     }
 }
 
@@ -321,24 +333,38 @@ TEST_F(MainDialogWriteTest, CableCheckAnsweredOrMissing) {
         Emulator emu(c.emulatorOptions);
         ASSERT_FALSE(emu.path().isEmpty());
         auto dlg = start(emu);
-        press(*dlg, 1027);
+        press(*dlg, names::cableCheckButton);
         if (dlg->busy()) {
             // The check keeps the port it opened, and the caption says so.
-            EXPECT_TRUE(dlg->comm().GetPortOpen());
+            EXPECT_TRUE(dlg->serialLink().isOpen());
             EXPECT_EQ(caption(*dlg), kClose);
-            EXPECT_FALSE(dlg->control(1026)->isEnabled());
-            EXPECT_FALSE(dlg->control(1027)->isEnabled());
+            EXPECT_FALSE(dlg->control(names::writeButton)->isEnabled());
+            EXPECT_FALSE(dlg->control(names::cableCheckButton)->isEnabled());
         }
         ASSERT_TRUE(ended(*dlg));
         EXPECT_EQ(messages.texts(), QStringList{c.message});
-        EXPECT_FALSE(dlg->comm().GetPortOpen());
+        EXPECT_FALSE(dlg->serialLink().isOpen());
         EXPECT_EQ(caption(*dlg), kOpen);
-        EXPECT_TRUE(dlg->control(1026)->isEnabled());
-        EXPECT_TRUE(dlg->control(1027)->isEnabled());
+        EXPECT_TRUE(dlg->control(names::writeButton)->isEnabled());
+        EXPECT_TRUE(dlg->control(names::cableCheckButton)->isEnabled());
         // No second message from a late tick.
         QTest::qWait(300);
         EXPECT_EQ(messages.shown.size(), 1u);
     }
+}
+
+// The line's fault, not the user's: a port that is gone gets the stop icon.
+TEST_F(MainDialogWriteTest, CableCheckOnAPortThatIsGoneShowsTheStopIcon) {
+    Emulator emu;
+    ASSERT_FALSE(emu.path().isEmpty());
+    auto dlg = start(emu);
+    emu.kill();
+    press(*dlg, names::cableCheckButton);
+    ASSERT_TRUE(ended(*dlg));
+    ASSERT_EQ(messages.texts(), QStringList{serial::portMissingText(emu.path())});
+    EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Stop);
+    EXPECT_FALSE(dlg->serialLink().isOpen());
+    EXPECT_TRUE(dlg->control(names::cableCheckButton)->isEnabled());
 }
 
 // Nothing malformed reaches the controller: refused before the port opens,
@@ -347,7 +373,7 @@ TEST_F(MainDialogWriteTest, MalformedFieldsAreRefusedBeforeThePortOpens) {
     struct Case {
         const char* name;
         Fields fields;
-        int radio;
+        const char* radio;
         QString message;
     };
     auto with = [](auto change) {
@@ -356,16 +382,16 @@ TEST_F(MainDialogWriteTest, MalformedFieldsAreRefusedBeforeThePortOpens) {
         return f;
     };
     const Case cases[] = {
-        {"no model", with([](Fields& f) { f.model.clear(); }), 1041, writer::kMsgChooseModel},
-        {"blank model", with([](Fields& f) { f.model = QStringLiteral("  "); }), 1035, writer::kMsgChooseModel},
-        {"no baud", with([](Fields& f) { f.baud.clear(); }), 1041, writer::kMsgBadBaud.arg(QString())},
-        {"VGA odd", with([](Fields& f) { f.vga = QStringLiteral("0A0"); }), 1041,
+        {"no model", with([](Fields& f) { f.model.clear(); }), names::l200v2010Radio, writer::kMsgChooseModel},
+        {"blank model", with([](Fields& f) { f.model = QStringLiteral("  "); }), names::l600Radio, writer::kMsgChooseModel},
+        {"no baud", with([](Fields& f) { f.baud.clear(); }), names::l200v2010Radio, writer::kMsgBadBaud.arg(QString())},
+        {"VGA odd", with([](Fields& f) { f.vga = QStringLiteral("0A0"); }), names::l200v2010Radio,
          writer::kMsgCommandOddLength.arg(QStringLiteral("VGA"))},
-        {"POWER ON not hex", with([](Fields& f) { f.powerOn = QStringLiteral("0G12"); }), 1034,
+        {"POWER ON not hex", with([](Fields& f) { f.powerOn = QStringLiteral("0G12"); }), names::l200v09Radio,
          writer::kMsgCommandNotHex.arg(QStringLiteral("POWER ON"))},
-        {"POWER OFF blank", with([](Fields& f) { f.powerOff = QStringLiteral("00 FF"); }), 1041,
+        {"POWER OFF blank", with([](Fields& f) { f.powerOff = QStringLiteral("00 FF"); }), names::l200v2010Radio,
          writer::kMsgCommandNotHex.arg(QStringLiteral("POWER OFF"))},
-        {"VIDEO too long", with([](Fields& f) { f.video = QString(59 * 2, QLatin1Char('A')); }), 1041,
+        {"VIDEO too long", with([](Fields& f) { f.video = QString(59 * 2, QLatin1Char('A')); }), names::l200v2010Radio,
          writer::kMsgCommandTooLong.arg(QStringLiteral("VIDEO")).arg(59).arg(58)},
     };
     for (const Case& c : cases) {
@@ -376,13 +402,13 @@ TEST_F(MainDialogWriteTest, MalformedFieldsAreRefusedBeforeThePortOpens) {
         auto dlg = start(emu);
         fill(*dlg, c.fields);
         press(*dlg, c.radio);
-        press(*dlg, 1026);
+        press(*dlg, names::writeButton);
         EXPECT_FALSE(dlg->busy());
         EXPECT_EQ(messages.texts(), QStringList{c.message});
-        EXPECT_FALSE(dlg->comm().GetPortOpen());
+        EXPECT_FALSE(dlg->serialLink().isOpen());
         EXPECT_EQ(caption(*dlg), kOpen);
-        EXPECT_TRUE(dlg->control(1026)->isEnabled());
-        EXPECT_EQ(CSendStatusDlg::live(), nullptr);
+        EXPECT_TRUE(dlg->control(names::writeButton)->isEnabled());
+        EXPECT_EQ(liveStatus(*dlg), nullptr);
         QTest::qWait(100);
         EXPECT_EQ(framesLogged(emu), 0) << "nothing reached the controller";
     }
@@ -391,10 +417,10 @@ TEST_F(MainDialogWriteTest, MalformedFieldsAreRefusedBeforeThePortOpens) {
 // The controller goes away mid-session: one message, the buttons back, and
 // the caption saying the port is closed.
 TEST_F(MainDialogWriteTest, LostLineEndsTheSessionWithOneMessage) {
-    for (int radio : {1041, 1035}) {
+    for (const char* radio : {names::l200v2010Radio, names::l600Radio}) {
         SCOPED_TRACE(radio);
         messages.shown.clear();
-        Emulator emu({QStringLiteral("--type"), radio == 1041 ? k2010 : kL600, QStringLiteral("--gap"),
+        Emulator emu({QStringLiteral("--type"), radio == names::l200v2010Radio ? k2010 : kL600, QStringLiteral("--gap"),
                       QStringLiteral("30"), QStringLiteral("--close-after"), QStringLiteral("2")});
         ASSERT_FALSE(emu.path().isEmpty());
         auto dlg = start(emu);
@@ -402,23 +428,22 @@ TEST_F(MainDialogWriteTest, LostLineEndsTheSessionWithOneMessage) {
         press(*dlg, radio);
         QTimer rescue;  // never hang on the status window
         QObject::connect(&rescue, &QTimer::timeout, [&] {
-            if (CSendStatusDlg* status = CSendStatusDlg::live()) {
-                g_bStatusCloseAllowed = true;
-                status->close();
-            }
+            if (SendStatusDialog* status = liveStatus(*dlg)) closeStatus(status);
         });
         rescue.start(10000);
-        press(*dlg, 1026);
+        press(*dlg, names::writeButton);
         ASSERT_TRUE(ended(*dlg));
         rescue.stop();
         QTest::qWait(200);
         ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Stop);
         EXPECT_NE(messages.shown[0].text, writer::kMsgSendingComplete);
-        EXPECT_FALSE(dlg->comm().GetPortOpen());
+        EXPECT_FALSE(dlg->serialLink().isOpen());
         EXPECT_EQ(caption(*dlg), kOpen);
-        EXPECT_EQ(CSendStatusDlg::live(), nullptr);
-        for (int id : {1026, 1027, 1040, 1048}) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
+        EXPECT_EQ(liveStatus(*dlg), nullptr);
+        for (const char* id : {names::writeButton, names::cableCheckButton, names::codeCheckButton,
+                               names::searchPortsButton})
+            EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
     }
 }
 
@@ -430,13 +455,13 @@ TEST_F(MainDialogWriteTest, ASearchJustBeforeAndClosingDuringAWriteDoNotCutItOff
     ASSERT_FALSE(emu.path().isEmpty());
     auto dlg = start(emu);
     fill(*dlg, {});
-    press(*dlg, 1041);
+    press(*dlg, names::l200v2010Radio);
     dlg->show();
-    press(*dlg, 1048);
-    ASSERT_TRUE(dlg->searchTimer()->isActive());
-    press(*dlg, 1026);
+    press(*dlg, names::searchPortsButton);
+    ASSERT_TRUE(followUpTimer(*dlg)->isActive());
+    press(*dlg, names::writeButton);
     ASSERT_TRUE(dlg->busy());
-    EXPECT_FALSE(dlg->searchTimer()->isActive()) << "the follow-up ran before the session opened the port";
+    EXPECT_FALSE(followUpTimer(*dlg)->isActive()) << "the follow-up ran before the session opened the port";
 
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     EXPECT_FALSE(dlg->close());

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "ui/CQueryDlg.h"
-#include "ui/CSendStatusDlg.h"
-#include "ui/ProgramState.h"
+#include "ui/ControlNames.h"
+#include "ui/QueryDialog.h"
+#include "ui/SendStatusDialog.h"
 
 using namespace guitest;
 
@@ -19,37 +19,31 @@ namespace {
 class SecondaryDialogsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureApplication(); }
-    void TearDown() override {
-        g_strQueryKeyword.clear();
-        g_bStatusCloseAllowed = false;
-    }
 };
 
 enum class Ending { OkButton, EnterKey, CancelButton, EscKey, CloseBox };
 
 }  // namespace
 
-TEST_F(SecondaryDialogsTest, QueryStoresTheKeywordOnlyOnOk) {
+TEST_F(SecondaryDialogsTest, QueryKeepsTheKeywordOnlyOnOk) {
     const struct {
-        QString previous;
         QString typed;
         Ending ending;
         QString expected;
         int result;
     } cases[] = {
-        {"old", "Epson", Ending::OkButton, "Epson", QDialog::Accepted},
-        {"old", QStringLiteral(" 明基 %_ "), Ending::EnterKey, QStringLiteral(" 明基 %_ "), QDialog::Accepted},  // untrimmed
-        {"old", "", Ending::OkButton, "", QDialog::Accepted},  // an empty keyword is stored too
-        {"old", "Sony", Ending::CancelButton, "old", QDialog::Rejected},
-        {"old", "Sony", Ending::EscKey, "old", QDialog::Rejected},
-        {"old", "Sony", Ending::CloseBox, "old", QDialog::Rejected},
+        {"Epson", Ending::OkButton, "Epson", QDialog::Accepted},
+        {QStringLiteral(" 明基 %_ "), Ending::EnterKey, QStringLiteral(" 明基 %_ "), QDialog::Accepted},  // untrimmed
+        {"", Ending::OkButton, "", QDialog::Accepted},  // an empty keyword counts too
+        {"Sony", Ending::CancelButton, "", QDialog::Rejected},
+        {"Sony", Ending::EscKey, "", QDialog::Rejected},
+        {"Sony", Ending::CloseBox, "", QDialog::Rejected},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString() + " / ending " + std::to_string(int(c.ending)));
-        g_strQueryKeyword = c.previous;
-        CQueryDlg dlg;
+        QueryDialog dlg;
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("查询页面"));
-        auto* edit = dlg.controlAs<QLineEdit>(1025);
+        auto* edit = dlg.control<QLineEdit>(ui::queryDialog::keywordEdit);
         EXPECT_EQ(edit->text(), "") << "starts empty, not with the last keyword";
         EXPECT_EQ(dlg.focusWidget(), edit);
         bool ended = false;
@@ -57,9 +51,11 @@ TEST_F(SecondaryDialogsTest, QueryStoresTheKeywordOnlyOnOk) {
             ASSERT_EQ(modal, &dlg);
             edit->insert(c.typed);  // as typed (key clicks cannot type Chinese)
             switch (c.ending) {
-            case Ending::OkButton: QTest::mouseClick(dlg.control(1), Qt::LeftButton); break;
+            case Ending::OkButton: QTest::mouseClick(dlg.control(ui::queryDialog::okButton), Qt::LeftButton); break;
             case Ending::EnterKey: QTest::keyClick(edit, Qt::Key_Return); break;
-            case Ending::CancelButton: QTest::mouseClick(dlg.control(2), Qt::LeftButton); break;
+            case Ending::CancelButton:
+                QTest::mouseClick(dlg.control(ui::queryDialog::cancelButton), Qt::LeftButton);
+                break;
             case Ending::EscKey: QTest::keyClick(edit, Qt::Key_Escape); break;
             case Ending::CloseBox: dlg.close(); break;
             }
@@ -67,14 +63,12 @@ TEST_F(SecondaryDialogsTest, QueryStoresTheKeywordOnlyOnOk) {
         });
         EXPECT_EQ(dlg.exec(), c.result);
         EXPECT_TRUE(ended);
-        EXPECT_EQ(g_strQueryKeyword, c.expected);
+        EXPECT_EQ(dlg.keyword(), c.expected);
     }
 }
 
 TEST_F(SecondaryDialogsTest, StatusWindowRefusesToCloseUntilItsSessionAllowsIt) {
-    g_bStatusCloseAllowed = false;
-    CSendStatusDlg dlg;
-    EXPECT_EQ(CSendStatusDlg::live(), &dlg);
+    SendStatusDialog dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("发送状态"));
     EXPECT_EQ(dlg.findChild<QLabel*>()->text(), QStringLiteral("正在发送中。。。"));
 
@@ -91,20 +85,25 @@ TEST_F(SecondaryDialogsTest, StatusWindowRefusesToCloseUntilItsSessionAllowsIt) 
         refusalsSurvived += dlg.isVisible();
 
         // The session's way: permission, then a close request.
-        g_bStatusCloseAllowed = true;
-        CSendStatusDlg::live()->close();
+        dlg.allowClose();
+        dlg.close();
     });
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
     EXPECT_TRUE(hook.ran());
     EXPECT_EQ(refusalsSurvived, 5);
-    EXPECT_FALSE(g_bStatusCloseAllowed) << "closing uses the permission up";
+    EXPECT_FALSE(dlg.closeAllowed()) << "closing uses the permission up";
 
-    // Used up: the next status window refuses again.
-    CSendStatusDlg next;
+    // Used up: shown again, the window refuses again; a new window starts refusing.
+    dlg.show();
+    EXPECT_FALSE(dlg.close());
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.allowClose();
+    EXPECT_TRUE(dlg.close());
+    SendStatusDialog next;
     next.show();
     EXPECT_FALSE(next.close());
     EXPECT_TRUE(next.isVisible());
-    g_bStatusCloseAllowed = true;
+    next.allowClose();
     EXPECT_TRUE(next.close());
     EXPECT_FALSE(next.isVisible());
 }

@@ -5,9 +5,8 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include "serial/CMSComm.h"
 #include "serial/EmulatorProcess.h"
-#include "serial/PortState.h"
+#include "serial/SerialLink.h"
 #include "writer/CableCheck.h"
 #include "writer/ControllerFrames.h"
 #include "writer/ReceiveLog.h"
@@ -15,6 +14,7 @@
 #include "writer/WriterMessages.h"
 
 using namespace writer;
+using serial::SerialLink;
 using serialtest::EmulatorProcess;
 using serialtest::waitFor;
 
@@ -25,20 +25,26 @@ constexpr int kWaitMs = 400;
 struct Result {
     CableOutcome outcome = CableOutcome::PortError;
     QStringList messages;
+    QList<CableOutcome> messageOutcomes;  // what each message says it reports
+    bool toldWhileRunning = false;        // a message came before the tick
     bool finished = false;
     bool openAfterStart = false;
 };
 
-Result check(CMSComm& comm, ReceiveLog& received, const QString& port) {
-    CableCheck cable(comm, received, {kWaitMs});
+Result check(SerialLink& link, ReceiveLog& received, const QString& port) {
+    CableCheck cable(link, received, {kWaitMs});
     Result r;
-    QObject::connect(&cable, &CableCheck::message, [&](const QString& t) { r.messages << t; });
+    QObject::connect(&cable, &CableCheck::message, [&](const QString& t, CableOutcome o) {
+        r.messages << t;
+        r.messageOutcomes << o;
+        r.toldWhileRunning = r.toldWhileRunning || cable.running();
+    });
     QObject::connect(&cable, &CableCheck::finished, [&](CableOutcome o, const QString&) {
         r.outcome = o;
         r.finished = true;
     });
     cable.start(port);
-    r.openAfterStart = comm.GetPortOpen();
+    r.openAfterStart = link.isOpen();
     waitFor([&] { return r.finished; }, 5000);
     return r;
 }
@@ -63,18 +69,21 @@ TEST(CableCheck, AnswersAsTheControllerGivesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EmulatorProcess emu(c.emulator);
-        CMSComm comm;
-        ReceiveLog received(comm);
-        const Result r = check(comm, received, emu.path());
+        SerialLink link;
+        ReceiveLog received(link);
+        const Result r = check(link, received, emu.path());
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.messages, c.messages);
+        EXPECT_EQ(r.messageOutcomes, QList<CableOutcome>{c.outcome});
+        // A healthy cable is reported as the answer arrives, a failure at the tick.
+        EXPECT_EQ(r.toldWhileRunning, c.outcome == CableOutcome::Healthy);
         // The port the check opened stays open until its tick, then closes.
         EXPECT_TRUE(r.openAfterStart);
-        EXPECT_FALSE(comm.GetPortOpen());
+        EXPECT_FALSE(link.isOpen());
         const auto rx = emu.entries("rx");
         ASSERT_EQ(rx.size(), 1);
-        EXPECT_EQ(EmulatorProcess::bytesOf(rx[0]), CableToken());
+        EXPECT_EQ(EmulatorProcess::bytesOf(rx[0]), cableToken());
     }
 }
 
@@ -82,40 +91,38 @@ TEST(CableCheck, ALateAnswerNeverMakesALaterCheckPass) {
     // Each answer comes after its check's tick; the second check must fail
     // as the first did, and nothing in between may claim success.
     EmulatorProcess emu({"--token-delay", "600"});
-    CMSComm comm;
-    ReceiveLog received(comm);
-    const Result first = check(comm, received, emu.path());
+    SerialLink link;
+    ReceiveLog received(link);
+    const Result first = check(link, received, emu.path());
     EXPECT_EQ(first.outcome, CableOutcome::NoAnswer);
     QTest::qWait(400);  // the late answer arrives now
-    const Result second = check(comm, received, emu.path());
+    const Result second = check(link, received, emu.path());
     EXPECT_EQ(second.outcome, CableOutcome::NoAnswer);
     EXPECT_EQ(first.messages + second.messages, (QStringList{kMsgCableCheckFailed, kMsgCableCheckFailed}));
 }
 
 TEST(CableCheck, ReceivedBytesAreLoggedAsUppercaseHexInArrivalOrder) {
     EmulatorProcess emu({"--split-token", "2:40"});
-    CMSComm comm;
-    ReceiveLog received(comm);
+    SerialLink link;
+    ReceiveLog received(link);
     QList<QByteArray> events;
     QObject::connect(&received, &ReceiveLog::received, [&](const QByteArray& b) { events << b; });
-    check(comm, received, emu.path());
+    check(link, received, emu.path());
     EXPECT_EQ(received.text(), QStringLiteral("4D5A4E5A46525649"));
     EXPECT_GE(events.size(), 2);
-    EXPECT_EQ(events.join(), CableToken());
+    EXPECT_EQ(events.join(), cableToken());
 }
 
 // A controller that keeps talking cannot grow the log without end: past its
 // limit the older half goes, in whole hex pairs, and the newest bytes stay.
 TEST(CableCheck, TheLogKeepsItsNewestPartWhenItOutgrowsItsLimit) {
     EmulatorProcess emu;
-    CMSComm comm;
-    ReceiveLog received(comm, nullptr, 40);
-    comm.SetCommPort(emu.path());
-    comm.SetPortOpen(true);
-    serial::PrepareToReceive(comm, 1);
+    SerialLink link;
+    ReceiveLog received(link, nullptr, 40);
+    link.openControllerLink(emu.path(), 1);
     const QString token = QStringLiteral("4D5A4E5A46525649");
     for (int i = 0; i < 3; ++i) {
-        comm.SetOutput(CableToken());
+        link.send(cableToken());
         const qsizetype before = received.text().size();
         ASSERT_TRUE(serialtest::waitFor([&] { return received.text().size() != before; }));
         serialtest::waitFor([&] { return received.text().endsWith(token); });
@@ -131,13 +138,13 @@ TEST(CableCheck, TheLogKeepsItsNewestPartWhenItOutgrowsItsLimit) {
 
 TEST(CableCheck, ItsTickLeavesAPortThatAWriteSessionTookOver) {
     EmulatorProcess emu({"--silent"});
-    CMSComm comm;
-    ReceiveLog received(comm);
-    CableCheck cable(comm, received, {200});
+    SerialLink link;
+    ReceiveLog received(link);
+    CableCheck cable(link, received, {200});
     QSignalSpy checked(&cable, &CableCheck::finished);
     WriteTiming timing;
     timing.frameIntervalMs = 80;  // the check's tick falls among the frames
-    WriteSession session(comm, received, timing);
+    WriteSession session(link, received, timing);
     QSignalSpy written(&session, &WriteSession::finished);
     ASSERT_TRUE(cable.start(emu.path()));
     WriteRequest r;
@@ -203,34 +210,35 @@ TEST(CableCheck, OnlyTheExactTokenCounts) {
         SCOPED_TRACE(c.answer.toStdString());
         RawPeer peer;
         ASSERT_FALSE(peer.path().isEmpty());
-        CMSComm comm;
-        ReceiveLog received(comm);
-        CableCheck cable(comm, received, {kWaitMs});
+        SerialLink link;
+        ReceiveLog received(link);
+        CableCheck cable(link, received, {kWaitMs});
         QSignalSpy finished(&cable, &CableCheck::finished);
-        QStringList messages;
-        QObject::connect(&cable, &CableCheck::message, [&](const QString& t) { messages << t; });
+        QSignalSpy messages(&cable, &CableCheck::message);
         ASSERT_TRUE(cable.start(peer.path()));
         QByteArray token;
         ASSERT_TRUE(waitFor([&] {
             token += peer.read();
             return token.size() >= 8;
         }));
-        EXPECT_EQ(token, CableToken());
+        EXPECT_EQ(token, cableToken());
         peer.write(c.answer);
         ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }));
         EXPECT_EQ(finished[0][0].value<CableOutcome>(), c.outcome);
-        EXPECT_EQ(messages.size(), 1);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0][1].value<CableOutcome>(), c.outcome);
         // Whatever came back is in the log, as uppercase digit pairs.
         EXPECT_EQ(received.text(), QString::fromLatin1(c.answer.toHex().toUpper()));
     }
 }
 
 TEST(CableCheck, APortThatDoesNotExistIsReported) {
-    CMSComm comm;
-    ReceiveLog received(comm);
-    const Result r = check(comm, received, "/dev/codewriter-no-such-port");
+    SerialLink link;
+    ReceiveLog received(link);
+    const Result r = check(link, received, "/dev/codewriter-no-such-port");
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.outcome, CableOutcome::PortError);
     ASSERT_EQ(r.messages.size(), 1);
-    EXPECT_FALSE(comm.GetPortOpen());
+    EXPECT_EQ(r.messageOutcomes, QList<CableOutcome>{CableOutcome::PortError});
+    EXPECT_FALSE(link.isOpen());
 }

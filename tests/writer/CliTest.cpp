@@ -121,6 +121,6 @@ TEST_F(Cli, CableCheckAndPorts) {
     const QStringList items = listed.out.split('\n');
     ASSERT_EQ(items.size(), 1);
     EXPECT_TRUE(items[0].endsWith(')'));
-    EXPECT_EQ(serial::DevicePathForName(serial::PortNameFromItem(items[0])), emu.path());
+    EXPECT_EQ(serial::devicePathForName(serial::portNameFromItem(items[0])), emu.path());
     EXPECT_EQ(run({"ports"}).exitCode, 1);
 }

@@ -41,22 +41,22 @@ TEST(Codes, BaudCodeTable)
         {" 9600", 0xF4, "F4"},  {"9600bps", 0xF4, "F4"},  {"+4800", 0xE8, "E8"},
     };
     for (const Case& c : cases) {
-        const auto code = BaudCode(QString::fromLatin1(c.baud));
+        const auto code = baudCode(QString::fromLatin1(c.baud));
         ASSERT_TRUE(code) << c.baud;
         EXPECT_EQ(code->byte, c.code) << c.baud;
         EXPECT_EQ(code->text, QString::fromLatin1(c.text)) << c.baud;
     }
     for (const char* none : {"", "1200", "0", "-9600", "96000", "abc", "99999999999999999999"})
-        EXPECT_FALSE(BaudCode(QString::fromLatin1(none))) << none;
+        EXPECT_FALSE(baudCode(QString::fromLatin1(none))) << none;
 }
 
 TEST(Codes, ParityCodeTable)
 {
-    EXPECT_EQ(ParityCode(u"无"), (Code{0x00, "00"}));
-    EXPECT_EQ(ParityCode(u"偶"), (Code{0x02, "02"}));
-    EXPECT_EQ(ParityCode(u"奇"), (Code{0x01, "01"}));
+    EXPECT_EQ(parityCode(u"无"), (Code{0x00, "00"}));
+    EXPECT_EQ(parityCode(u"偶"), (Code{0x02, "02"}));
+    EXPECT_EQ(parityCode(u"奇"), (Code{0x01, "01"}));
     for (const char16_t* other : {u"", u"N", u"none", u"无 ", u"奇偶"})
-        EXPECT_EQ(ParityCode(other), (Code{0x00, QString()})) << QString::fromUtf16(other).toStdString();
+        EXPECT_EQ(parityCode(other), (Code{0x00, QString()})) << QString::fromUtf16(other).toStdString();
 }
 
 // ---- Hex helpers ---------------------------------------------------------
@@ -65,11 +65,11 @@ TEST(HexHelpers, HexDigitValue)
 {
     const QString digits = QStringLiteral("0123456789ABCDEF");
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(HexDigitValue(digits[i]), i);
-        EXPECT_EQ(HexDigitValue(digits[i].toLower()), i);
+        EXPECT_EQ(hexDigitValue(digits[i]), i);
+        EXPECT_EQ(hexDigitValue(digits[i].toLower()), i);
     }
     for (char16_t c : {u'G', u'g', u' ', u'/', u':', u'@', u'`', u'x', u'\0', u'中', u'Ａ'})
-        EXPECT_EQ(HexDigitValue(QChar(c)), kNotHexDigit) << int(c);
+        EXPECT_EQ(hexDigitValue(QChar(c)), kNotHexDigit) << int(c);
 }
 
 TEST(HexHelpers, HexPairToInt)
@@ -85,7 +85,7 @@ TEST(HexHelpers, HexPairToInt)
         {"ABC", 0xAB}, // a pair: the third character is not read
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HexPairToInt(QString::fromLatin1(c.pair)) & 0xFF, c.lowByte) << '"' << c.pair << '"';
+        EXPECT_EQ(hexPairToInt(QString::fromLatin1(c.pair)) & 0xFF, c.lowByte) << '"' << c.pair << '"';
 }
 
 TEST(HexHelpers, HexTextToBytes)
@@ -104,21 +104,21 @@ TEST(HexHelpers, HexTextToBytes)
         {"F40103AA5500", bytes({0xF4, 0x01, 0x03, 0xAA, 0x55, 0x00})},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HexTextToBytes(QString::fromLatin1(c.text)), c.expected) << '"' << c.text << '"';
-    EXPECT_EQ(HexTextToBytes(u"AA中55"), bytes({0xAA}));
+        EXPECT_EQ(hexTextToBytes(QString::fromLatin1(c.text)), c.expected) << '"' << c.text << '"';
+    EXPECT_EQ(hexTextToBytes(u"AA中55"), bytes({0xAA}));
 }
 
 TEST(HexHelpers, ByteToHexIsTwoUppercaseDigitsAndRoundTrips)
 {
-    EXPECT_EQ(ByteToHex(0x0A), "0A");
-    EXPECT_EQ(ByteToHex(0xF4), "F4");
-    EXPECT_EQ(ByteToHex(0x00), "00");
-    EXPECT_EQ(ByteToHex(0xFF), "FF");
+    EXPECT_EQ(byteToHex(0x0A), "0A");
+    EXPECT_EQ(byteToHex(0xF4), "F4");
+    EXPECT_EQ(byteToHex(0x00), "00");
+    EXPECT_EQ(byteToHex(0xFF), "FF");
     for (int b = 0; b < 256; ++b) {
-        const QString text = ByteToHex(quint8(b));
+        const QString text = byteToHex(quint8(b));
         ASSERT_EQ(text, text.toUpper());
-        ASSERT_EQ(HexTextToBytes(text), bytes({b})) << b;
-        ASSERT_EQ(HexPairToInt(text), b) << b;
+        ASSERT_EQ(hexTextToBytes(text), bytes({b})) << b;
+        ASSERT_EQ(hexPairToInt(text), b) << b;
     }
 }
 
@@ -131,7 +131,7 @@ TEST(HexHelpers, SubText)
         {"F40103", 2, -2, ""},  {"", 0, 2, ""},         {"F40103", -1, 2, "F4"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SubText(QString::fromLatin1(c.text), c.start, c.count), QString::fromLatin1(c.expected))
+        EXPECT_EQ(subText(QString::fromLatin1(c.text), c.start, c.count), QString::fromLatin1(c.expected))
             << c.text << " " << c.start << " " << c.count;
 }
 
@@ -139,7 +139,7 @@ TEST(HexHelpers, SubText)
 
 TEST(SettingFrame, DocumentedExampleByteByByte)
 {
-    const auto frame = SettingFrame(example(), CommandNumber::Video);
+    const auto frame = settingFrame(example(), CommandNumber::Video);
     ASSERT_TRUE(frame);
     EXPECT_EQ(*frame, kSetting + bytes({0x01, 0x01, 0xF4, 0x01, 0x03, 0xAA, 0x55, 0x00}));
     EXPECT_EQ(frame->size(), 16);
@@ -153,7 +153,7 @@ TEST(SettingFrame, ParityAndBaudBytes)
         {"2400", u"无", 0xCF, 0x00}, {"57600", u"偶", 0xD0, 0x02}, {"115200", u"奇", 0xFF, 0x01},
     };
     for (const Case& c : cases) {
-        const auto frame = SettingFrame(codes(c.baud, QString::fromUtf16(c.parity), "AA55"), CommandNumber::Video);
+        const auto frame = settingFrame(codes(c.baud, QString::fromUtf16(c.parity), "AA55"), CommandNumber::Video);
         ASSERT_TRUE(frame) << c.baud;
         EXPECT_EQ(*frame, kSetting + bytes({0x01, 0x01, c.baudByte, 0x01, 0x03, 0xAA, 0x55, c.parityByte})) << c.baud;
     }
@@ -162,32 +162,32 @@ TEST(SettingFrame, ParityAndBaudBytes)
 TEST(SettingFrame, FourFramesInCommandOrderEachWithItsNumberAndCommand)
 {
     const auto record = codedb::ProjectorRecord{{}, "X", "19200", QStringLiteral("偶"), "BB", "AA", "CCDD", "EEFF01"};
-    const auto frames = SettingFrames(WriteCodesFromRecord(record));
+    const auto frames = settingFrames(writeCodesFromRecord(record));
     ASSERT_TRUE(frames);
     EXPECT_EQ((*frames)[0], kSetting + bytes({1, 1, 0xFA, 1, 0x02, 0xAA, 0x02}));             // VIDEO
     EXPECT_EQ((*frames)[1], kSetting + bytes({2, 2, 0xFA, 2, 0x02, 0xBB, 0x02}));             // VGA
     EXPECT_EQ((*frames)[2], kSetting + bytes({3, 3, 0xFA, 3, 0x03, 0xCC, 0xDD, 0x02}));       // POWER ON
     EXPECT_EQ((*frames)[3], kSetting + bytes({4, 4, 0xFA, 4, 0x04, 0xEE, 0xFF, 0x01, 0x02})); // POWER OFF
     for (CommandNumber k : kCommandOrder)
-        EXPECT_EQ(SettingFrame(WriteCodesFromRecord(record), k), (*frames)[int(k) - 1]);
+        EXPECT_EQ(settingFrame(writeCodesFromRecord(record), k), (*frames)[int(k) - 1]);
 }
 
 TEST(SettingFrame, EmptyCommandLowercaseAndLongest)
 {
-    EXPECT_EQ(SettingFrame(codes("9600", QStringLiteral("偶"), ""), CommandNumber::Video),
+    EXPECT_EQ(settingFrame(codes("9600", QStringLiteral("偶"), ""), CommandNumber::Video),
               kSetting + bytes({0x01, 0x01, 0xF4, 0x01, 0x01, 0x02}));
-    EXPECT_EQ(SettingFrame(codes("9600", QStringLiteral("无"), "aa55"), CommandNumber::Video),
-              SettingFrame(example(), CommandNumber::Video));
+    EXPECT_EQ(settingFrame(codes("9600", QStringLiteral("无"), "aa55"), CommandNumber::Video),
+              settingFrame(example(), CommandNumber::Video));
 
     const QString longest = hexRun(58, 0x80);
-    const auto frame = SettingFrame(codes("9600", QStringLiteral("奇"), longest), CommandNumber::Video);
+    const auto frame = settingFrame(codes("9600", QStringLiteral("奇"), longest), CommandNumber::Video);
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->size(), 72);
     EXPECT_EQ(frame->left(13), kSetting + bytes({0x01, 0x01, 0xF4, 0x01, 59}));
     EXPECT_EQ(frame->mid(13, 58), QByteArray::fromHex(longest.toLatin1()));
     EXPECT_EQ(frame->back(), char(0x01));
 
-    EXPECT_FALSE(SettingFrame(codes("9600", QStringLiteral("奇"), hexRun(59)), CommandNumber::Video));
+    EXPECT_FALSE(settingFrame(codes("9600", QStringLiteral("奇"), hexRun(59)), CommandNumber::Video));
 }
 
 TEST(SettingFrame, NothingForCodesThatWouldBeRefused)
@@ -201,65 +201,65 @@ TEST(SettingFrame, NothingForCodesThatWouldBeRefused)
         codes("9600", none, hexRun(59)),
     };
     for (const WriteCodes& c : refused) {
-        EXPECT_FALSE(SettingFrame(c, CommandNumber::Video)) << c.baud.toStdString() << " " << c.video.toStdString();
-        EXPECT_FALSE(SettingFrames(c));
+        EXPECT_FALSE(settingFrame(c, CommandNumber::Video)) << c.baud.toStdString() << " " << c.video.toStdString();
+        EXPECT_FALSE(settingFrames(c));
     }
     // A bad POWER OFF refuses the set, not the other commands' own frames.
     const WriteCodes badOff = codes("9600", none, "AA55", "01", "02", "XY");
-    EXPECT_FALSE(SettingFrames(badOff));
-    EXPECT_FALSE(SettingFrame(badOff, CommandNumber::PowerOff));
-    EXPECT_TRUE(SettingFrame(badOff, CommandNumber::Video));
+    EXPECT_FALSE(settingFrames(badOff));
+    EXPECT_FALSE(settingFrame(badOff, CommandNumber::PowerOff));
+    EXPECT_TRUE(settingFrame(badOff, CommandNumber::Video));
 }
 
 TEST(OtherBinaryFrames, OptionQueryAndCableToken)
 {
-    EXPECT_EQ(OptionFrame(true), kSetting + bytes({0x05, 0x05, 0x01}));
-    EXPECT_EQ(OptionFrame(false), kSetting + bytes({0x05, 0x05, 0x00}));
-    EXPECT_EQ(QueryFrame(), bytes({'T', 'A', 'V', 'R', 'O', 'K', 'C', 'X'}));
-    EXPECT_EQ(CableToken(), bytes({'M', 'Z', 'N', 'Z', 'F', 'R', 'V', 'I'}));
+    EXPECT_EQ(optionFrame(true), kSetting + bytes({0x05, 0x05, 0x01}));
+    EXPECT_EQ(optionFrame(false), kSetting + bytes({0x05, 0x05, 0x00}));
+    EXPECT_EQ(queryFrame(), bytes({'T', 'A', 'V', 'R', 'O', 'K', 'C', 'X'}));
+    EXPECT_EQ(cableToken(), bytes({'M', 'Z', 'N', 'Z', 'F', 'R', 'V', 'I'}));
 }
 
 // ---- Text frames ---------------------------------------------------------
 
 TEST(TextFrame, DocumentedExampleAndItsBytes)
 {
-    const auto text = TextFrame(example(), CommandNumber::Video);
+    const auto text = textFrame(example(), CommandNumber::Video);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "F40103AA5500");
-    EXPECT_EQ(HexTextToBytes(*text), bytes({0xF4, 0x01, 0x03, 0xAA, 0x55, 0x00}));
+    EXPECT_EQ(hexTextToBytes(*text), bytes({0xF4, 0x01, 0x03, 0xAA, 0x55, 0x00}));
 
-    EXPECT_EQ(TextFrame(example(QStringLiteral("偶")), CommandNumber::Video), "F40103AA5502");
-    EXPECT_EQ(TextFrame(example(QStringLiteral("奇")), CommandNumber::Video), "F40103AA5501");
+    EXPECT_EQ(textFrame(example(QStringLiteral("偶")), CommandNumber::Video), "F40103AA5502");
+    EXPECT_EQ(textFrame(example(QStringLiteral("奇")), CommandNumber::Video), "F40103AA5501");
 }
 
 TEST(TextFrame, FourFramesInCommandOrder)
 {
     const auto record = codedb::ProjectorRecord{{}, "X", "2400", QStringLiteral("无"), "BB", "AA", "", "eeff01"};
-    const auto frames = TextFrames(WriteCodesFromRecord(record));
+    const auto frames = textFrames(writeCodesFromRecord(record));
     ASSERT_TRUE(frames);
     EXPECT_EQ((*frames)[0], "CF0102AA00");
     EXPECT_EQ((*frames)[1], "CF0202BB00");
     EXPECT_EQ((*frames)[2], "CF030100");       // empty: code, number, "01", parity
     EXPECT_EQ((*frames)[3], "CF0404eeff0100"); // the command exactly as typed
-    EXPECT_EQ(HexTextToBytes((*frames)[3]), bytes({0xCF, 0x04, 0x04, 0xEE, 0xFF, 0x01, 0x00}));
+    EXPECT_EQ(hexTextToBytes((*frames)[3]), bytes({0xCF, 0x04, 0x04, 0xEE, 0xFF, 0x01, 0x00}));
 }
 
 TEST(TextFrame, LengthIsLowercaseHexUpTo254Bytes)
 {
     const QString none = QStringLiteral("无");
-    EXPECT_EQ(TextFrame(codes("9600", none, hexRun(10)), CommandNumber::Video), "F401" "0b" + hexRun(10) + "00");
+    EXPECT_EQ(textFrame(codes("9600", none, hexRun(10)), CommandNumber::Video), "F401" "0b" + hexRun(10) + "00");
 
     const QString longest = hexRun(254);
-    const auto text = TextFrame(codes("4800", none, longest), CommandNumber::Video);
+    const auto text = textFrame(codes("4800", none, longest), CommandNumber::Video);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "E801ff" + longest + "00");
-    const QByteArray sent = HexTextToBytes(*text);
+    const QByteArray sent = hexTextToBytes(*text);
     ASSERT_EQ(sent.size(), 254 + 4);
     EXPECT_EQ(sent.left(3), bytes({0xE8, 0x01, 0xFF}));
 
-    EXPECT_FALSE(TextFrame(codes("4800", none, hexRun(255)), CommandNumber::Video));
+    EXPECT_FALSE(textFrame(codes("4800", none, hexRun(255)), CommandNumber::Video));
     // Longer than a setting frame carries, still fine as text.
-    EXPECT_TRUE(TextFrame(codes("4800", none, hexRun(59)), CommandNumber::Video));
+    EXPECT_TRUE(textFrame(codes("4800", none, hexRun(59)), CommandNumber::Video));
 }
 
 TEST(TextFrame, NothingForCodesThatWouldBeRefused)
@@ -270,8 +270,8 @@ TEST(TextFrame, NothingForCodesThatWouldBeRefused)
         codes("9600", none, "AA 55"), codes("9600", none, "AAG1"),
     };
     for (const WriteCodes& c : refused) {
-        EXPECT_FALSE(TextFrame(c, CommandNumber::Video)) << c.baud.toStdString() << " " << c.video.toStdString();
-        EXPECT_FALSE(TextFrames(c));
+        EXPECT_FALSE(textFrame(c, CommandNumber::Video)) << c.baud.toStdString() << " " << c.video.toStdString();
+        EXPECT_FALSE(textFrames(c));
     }
 }
 
@@ -328,8 +328,8 @@ TEST(WriteRefusal, Table)
          kMsgCommandNotHex.arg("VGA")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(WriteRefusal(c.codes, Framing::Binary), c.binary) << c.why;
-        EXPECT_EQ(WriteRefusal(c.codes, Framing::Text), c.text) << c.why;
+        EXPECT_EQ(writeRefusal(c.codes, Framing::Binary), c.binary) << c.why;
+        EXPECT_EQ(writeRefusal(c.codes, Framing::Text), c.text) << c.why;
     }
 }
 
@@ -345,7 +345,7 @@ TEST(WriteRefusal, MessagesNameTheFieldInChinese)
         {codes("9600", none, "AA", "01", "02", "GG"), u"POWER OFF"},
     };
     for (const auto& c : cases) {
-        const auto message = WriteRefusal(c.codes, Framing::Text);
+        const auto message = writeRefusal(c.codes, Framing::Text);
         ASSERT_TRUE(message);
         EXPECT_TRUE(message->startsWith(QString::fromUtf16(c.names))) << message->toStdString();
         EXPECT_TRUE(message->endsWith(u'！')) << message->toStdString();
@@ -355,13 +355,13 @@ TEST(WriteRefusal, MessagesNameTheFieldInChinese)
 TEST(WriteCodes, RecordFieldsMapToTheirCommands)
 {
     const auto record = codedb::ProjectorRecord{{}, "X", "9600", QStringLiteral("无"), "01", "02", "03", "04"};
-    const WriteCodes c = WriteCodesFromRecord(record);
+    const WriteCodes c = writeCodesFromRecord(record);
     EXPECT_EQ(c.command(CommandNumber::Video), "02");
     EXPECT_EQ(c.command(CommandNumber::Vga), "01");
     EXPECT_EQ(c.command(CommandNumber::PowerOn), "03");
     EXPECT_EQ(c.command(CommandNumber::PowerOff), "04");
-    EXPECT_EQ(CommandName(CommandNumber::Video), "VIDEO");
-    EXPECT_EQ(CommandName(CommandNumber::Vga), "VGA");
-    EXPECT_EQ(CommandName(CommandNumber::PowerOn), "POWER ON");
-    EXPECT_EQ(CommandName(CommandNumber::PowerOff), "POWER OFF");
+    EXPECT_EQ(commandName(CommandNumber::Video), "VIDEO");
+    EXPECT_EQ(commandName(CommandNumber::Vga), "VGA");
+    EXPECT_EQ(commandName(CommandNumber::PowerOn), "POWER ON");
+    EXPECT_EQ(commandName(CommandNumber::PowerOff), "POWER OFF");
 }

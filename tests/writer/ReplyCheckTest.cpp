@@ -59,12 +59,12 @@ ReplyCheckResult mismatchAt(ReplyField f)
 
 TEST(QueryReply, ReadsEveryFieldAtItsOffset)
 {
-    const WriteCodes codes = WriteCodesFromRecord(kRecord);
+    const WriteCodes codes = writeCodesFromRecord(kRecord);
     const QString received = replyFor(codes, 0xF4, true);
     ASSERT_EQ(received.size(), 700);
-    ASSERT_TRUE(ReplyComplete(received));
+    ASSERT_TRUE(replyComplete(received));
 
-    const QueryReply reply = ReadQueryReply(received);
+    const QueryReply reply = readQueryReply(received);
     EXPECT_EQ(reply.baudCode, "F4");
     const struct { const char* number; int length; const char* data; } expected[4] = {
         {"01", 4, "C3D4E5"}, {"02", 3, "A1B2"}, {"03", 6, "0102030405"}, {"04", 2, "F0"}};
@@ -79,19 +79,19 @@ TEST(QueryReply, ReadsEveryFieldAtItsOffset)
 TEST(QueryReply, ShortOrEmptyTextReadsWithoutFailing)
 {
     for (qsizetype cut : {0, 1, 2, 5, 141, 143, 300, 561, 699}) {
-        const QString received = replyFor(WriteCodesFromRecord(kRecord)).left(cut);
-        const QueryReply reply = ReadQueryReply(received);
+        const QString received = replyFor(writeCodesFromRecord(kRecord)).left(cut);
+        const QueryReply reply = readQueryReply(received);
         EXPECT_LE(reply.baudCode.size(), 2);
-        EXPECT_FALSE(ReplyComplete(received)) << cut;
+        EXPECT_FALSE(replyComplete(received)) << cut;
     }
-    EXPECT_EQ(ReadQueryReply(u"").commands[3].data, "");
+    EXPECT_EQ(readQueryReply(u"").commands[3].data, "");
 }
 
 TEST(ReplyCheck, WrittenCodesVerify)
 {
-    const WriteCodes codes = WriteCodesFromRecord(kRecord);
-    EXPECT_EQ(CheckQueryReply(replyFor(codes, 0xF4, false), codes, false), kVerified);
-    EXPECT_EQ(CheckQueryReply(replyFor(codes, 0xF4, true), codes, true), kVerified);
+    const WriteCodes codes = writeCodesFromRecord(kRecord);
+    EXPECT_EQ(checkQueryReply(replyFor(codes, 0xF4, false), codes, false), kVerified);
+    EXPECT_EQ(checkQueryReply(replyFor(codes, 0xF4, true), codes, true), kVerified);
 
     // Every rate, and the longest command a setting frame carries in every slot.
     const struct { const char* baud; quint8 code; } rates[] = {
@@ -99,11 +99,11 @@ TEST(ReplyCheck, WrittenCodesVerify)
     for (const auto& r : rates) {
         const WriteCodes longest{r.baud, QStringLiteral("无"), hexRun(58, 1), hexRun(58, 2), hexRun(58, 3),
                                  hexRun(58, 4)};
-        EXPECT_EQ(CheckQueryReply(replyFor(longest, r.code), longest, false), kVerified) << r.baud;
+        EXPECT_EQ(checkQueryReply(replyFor(longest, r.code), longest, false), kVerified) << r.baud;
     }
     // Empty commands are stored with length 01 and no data.
     const WriteCodes empty{"9600", QStringLiteral("无"), "", "", "", ""};
-    EXPECT_EQ(CheckQueryReply(replyFor(empty), empty, false), kVerified);
+    EXPECT_EQ(checkQueryReply(replyFor(empty), empty, false), kVerified);
 }
 
 TEST(ReplyCheck, LowercaseCommandsVerifyAgainstTheUppercaseReply)
@@ -112,14 +112,14 @@ TEST(ReplyCheck, LowercaseCommandsVerifyAgainstTheUppercaseReply)
     const WriteCodes lower{"9600", QStringLiteral("奇"), "6162ab", "0d0a", "ff", "cafe"};
     const QString received = replyFor(lower);
     ASSERT_EQ(received, received.toUpper());
-    EXPECT_EQ(CheckQueryReply(received, lower, false), kVerified);
+    EXPECT_EQ(checkQueryReply(received, lower, false), kVerified);
     // A lowercase reply too.
-    EXPECT_EQ(CheckQueryReply(received.toLower(), lower, false), kVerified);
+    EXPECT_EQ(checkQueryReply(received.toLower(), lower, false), kVerified);
 }
 
 TEST(ReplyCheck, AWrongByteInEachComparedField)
 {
-    const WriteCodes codes = WriteCodesFromRecord(kRecord);
+    const WriteCodes codes = writeCodesFromRecord(kRecord);
     const QByteArray good = replyBytes(codes, 0xF4, true);
     const struct { const char* what; int offset; int value; ReplyField field; } cases[] = {
         {"baud code", kBaudByte, 0xF5, ReplyField::BaudCode},
@@ -141,34 +141,34 @@ TEST(ReplyCheck, AWrongByteInEachComparedField)
         {"one-key flag cleared", kOneKeyByte, 0x00, ReplyField::OneKey},
         {"one-key flag other value", kOneKeyByte, 0x11, ReplyField::OneKey},
     };
-    ASSERT_EQ(CheckQueryReply(asReceived(good), codes, true), kVerified);
+    ASSERT_EQ(checkQueryReply(asReceived(good), codes, true), kVerified);
     for (const auto& c : cases) {
         QByteArray bad = good;
         bad[c.offset] = char(c.value);
-        EXPECT_EQ(CheckQueryReply(asReceived(bad), codes, true), mismatchAt(c.field)) << c.what;
+        EXPECT_EQ(checkQueryReply(asReceived(bad), codes, true), mismatchAt(c.field)) << c.what;
     }
 }
 
 TEST(ReplyCheck, FirstDifferenceIsTheOneReported)
 {
-    const WriteCodes codes = WriteCodesFromRecord(kRecord);
+    const WriteCodes codes = writeCodesFromRecord(kRecord);
     QByteArray bad = replyBytes(codes, 0xF4, false);
     bad[kSlotByte[2] + 2] = 0x77; // POWER ON
     bad[kOneKeyByte] = 0x01;
-    EXPECT_EQ(CheckQueryReply(asReceived(bad), codes, false), mismatchAt(ReplyField::PowerOn));
+    EXPECT_EQ(checkQueryReply(asReceived(bad), codes, false), mismatchAt(ReplyField::PowerOn));
     bad[kSlotByte[1] + 2] = 0x77; // VGA, earlier
-    EXPECT_EQ(CheckQueryReply(asReceived(bad), codes, false), mismatchAt(ReplyField::Vga));
+    EXPECT_EQ(checkQueryReply(asReceived(bad), codes, false), mismatchAt(ReplyField::Vga));
     bad[kBaudByte] = 0x00;
-    EXPECT_EQ(CheckQueryReply(asReceived(bad), codes, false), mismatchAt(ReplyField::BaudCode));
+    EXPECT_EQ(checkQueryReply(asReceived(bad), codes, false), mismatchAt(ReplyField::BaudCode));
 }
 
 TEST(ReplyCheck, WhatWasSentDecides)
 {
-    const WriteCodes codes = WriteCodesFromRecord(kRecord);
+    const WriteCodes codes = writeCodesFromRecord(kRecord);
     const QString received = replyFor(codes, 0xF4, false);
 
     // The one-key option as it stands at verification time.
-    EXPECT_EQ(CheckQueryReply(received, codes, true), mismatchAt(ReplyField::OneKey));
+    EXPECT_EQ(checkQueryReply(received, codes, true), mismatchAt(ReplyField::OneKey));
 
     const struct { const char* what; WriteCodes sent; ReplyField field; } cases[] = {
         {"rate outside the table never matches", {"1200", "", "C3D4E5", "A1B2", "0102030405", "F0"},
@@ -181,48 +181,48 @@ TEST(ReplyCheck, WhatWasSentDecides)
         {"POWER OFF empty", {"9600", "", "C3D4E5", "A1B2", "0102030405", ""}, ReplyField::PowerOff},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CheckQueryReply(received, c.sent, false), mismatchAt(c.field)) << c.what;
+        EXPECT_EQ(checkQueryReply(received, c.sent, false), mismatchAt(c.field)) << c.what;
 }
 
 TEST(ReplyCheck, BytesNotListedAreNotRead)
 {
-    const WriteCodes codes = WriteCodesFromRecord(kRecord);
+    const WriteCodes codes = writeCodesFromRecord(kRecord);
     const QByteArray good = replyBytes(codes, 0xF4, true);
     // Behind each slot's data, the gaps, and everything past the flag.
     for (int offset : {kSlotByte[0] + 5, 70, kSlotByte[1] + 4, kSlotByte[2] + 7, kSlotByte[3] + 3, 279, 281, 349}) {
         QByteArray other = good;
         other[offset] = char(0xA5);
-        EXPECT_EQ(CheckQueryReply(asReceived(other), codes, true), kVerified) << offset;
+        EXPECT_EQ(checkQueryReply(asReceived(other), codes, true), kVerified) << offset;
     }
     // More than the 350 bytes is still a reply.
-    EXPECT_EQ(CheckQueryReply(asReceived(good + QByteArray(10, 'X')), codes, true), kVerified);
+    EXPECT_EQ(checkQueryReply(asReceived(good + QByteArray(10, 'X')), codes, true), kVerified);
 }
 
 TEST(ReplyCheck, TooShortUntil700Characters)
 {
-    const WriteCodes codes = WriteCodesFromRecord(kRecord);
+    const WriteCodes codes = writeCodesFromRecord(kRecord);
     const QString received = replyFor(codes);
     const ReplyCheckResult tooShort{ReplyOutcome::TooShort, ReplyField::None};
-    EXPECT_EQ(CheckQueryReply(u"", codes, false), tooShort);
-    EXPECT_EQ(CheckQueryReply(received.left(2), codes, false), tooShort);
-    EXPECT_EQ(CheckQueryReply(received.left(562), codes, false), tooShort); // every compared field present
-    EXPECT_EQ(CheckQueryReply(received.left(699), codes, false), tooShort);
-    EXPECT_EQ(CheckQueryReply(received.left(700), codes, false), kVerified);
+    EXPECT_EQ(checkQueryReply(u"", codes, false), tooShort);
+    EXPECT_EQ(checkQueryReply(received.left(2), codes, false), tooShort);
+    EXPECT_EQ(checkQueryReply(received.left(562), codes, false), tooShort); // every compared field present
+    EXPECT_EQ(checkQueryReply(received.left(699), codes, false), tooShort);
+    EXPECT_EQ(checkQueryReply(received.left(700), codes, false), kVerified);
 }
 
 TEST(ReplyCheck, BytesAheadOfTheReplyShiftItAndFail)
 {
     // An earlier cable-check answer still at the head of what was received.
-    const WriteCodes codes = WriteCodesFromRecord(kRecord);
+    const WriteCodes codes = writeCodesFromRecord(kRecord);
     const QString received = asReceived(QByteArrayLiteral("MZNZFRVI")) + replyFor(codes);
-    EXPECT_EQ(CheckQueryReply(received, codes, false).outcome, ReplyOutcome::Mismatch);
+    EXPECT_EQ(checkQueryReply(received, codes, false).outcome, ReplyOutcome::Mismatch);
 }
 
 TEST(ReplyCheck, OutcomeMessages)
 {
-    EXPECT_EQ(OutcomeMessage(ReplyOutcome::Verified), QStringLiteral("通过自动验证，投影机码已成功写入！"));
-    EXPECT_EQ(OutcomeMessage(ReplyOutcome::Mismatch),
+    EXPECT_EQ(outcomeMessage(ReplyOutcome::Verified), QStringLiteral("通过自动验证，投影机码已成功写入！"));
+    EXPECT_EQ(outcomeMessage(ReplyOutcome::Mismatch),
               QStringLiteral("由于网络原因，发送错误，请等待几分钟之后，重新写码！"));
-    EXPECT_EQ(OutcomeMessage(ReplyOutcome::TooShort),
+    EXPECT_EQ(outcomeMessage(ReplyOutcome::TooShort),
               QStringLiteral("由于网络原因，发送错误，请先检查串口线是否连接正确再等待几分钟之后，重新写码！"));
 }

@@ -1,4 +1,4 @@
-// The session tests need an event loop for the serial control, and must
+// The session tests need an event loop for the serial link, and must
 // never see the machine's own ports (one of them is the console).
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-// Write sessions end to end: the serial control on a pseudo-terminal, the
+// Write sessions end to end: the serial link on a pseudo-terminal, the
 // controller emulator at the other end, intervals shortened.
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "codedb/ProjectorRecord.h"
-#include "serial/CMSComm.h"
 #include "serial/EmulatorProcess.h"
+#include "serial/SerialLink.h"
 #include "writer/CableCheck.h"
 #include "writer/ControllerFrames.h"
 #include "writer/ReceiveLog.h"
@@ -35,7 +35,7 @@ WriteRequest request(const QString& port, Framing framing, bool oneKey = false) 
     WriteRequest r;
     r.port = port;
     r.model = kRecord.model;
-    r.codes = WriteCodesFromRecord(kRecord);
+    r.codes = writeCodesFromRecord(kRecord);
     r.framing = framing;
     r.oneKey = oneKey;
     return r;
@@ -50,9 +50,9 @@ struct Run {
 };
 
 struct Bench {
-    CMSComm comm;
-    ReceiveLog received{comm};
-    WriteSession session{comm, received, fastTiming()};
+    serial::SerialLink link;
+    ReceiveLog received{link};
+    WriteSession session{link, received, fastTiming()};
     Run run;
     Bench() {
         QObject::connect(&session, &WriteSession::message, [this](const QString& t) { run.messages << t; });
@@ -89,13 +89,13 @@ TEST(WriteSession, BinaryFramesGoOutInOrderAndTheReplyIsVerified) {
     EXPECT_EQ(b.run.messages, QStringList{kMsgVerified});
     EXPECT_EQ(b.run.pendingChecks, 0);
 
-    const auto settings = *SettingFrames(request("", Framing::Binary).codes);
-    const QList<QByteArray> expected{settings[0], settings[1], settings[2], settings[3], OptionFrame(true),
-                                     QueryFrame()};
+    const auto settings = *settingFrames(request("", Framing::Binary).codes);
+    const QList<QByteArray> expected{settings[0], settings[1], settings[2], settings[3], optionFrame(true),
+                                     queryFrame()};
     EXPECT_EQ(received(emu), expected);
     // The reply was used up by the check; the port stays open afterwards.
     EXPECT_TRUE(b.received.text().isEmpty());
-    EXPECT_TRUE(b.comm.GetPortOpen());
+    EXPECT_TRUE(b.link.isOpen());
 }
 
 // A batch writer starts the next session from the last one's end: the new
@@ -106,9 +106,9 @@ TEST(WriteSession, ASessionStartedFromThePreviousEndKeepsItsOwnTimeline) {
     ASSERT_FALSE(emu.path().isEmpty());
     WriteTiming timing = fastTiming();
     timing.frameIntervalMs = 400;
-    CMSComm comm;
-    ReceiveLog received{comm};
-    WriteSession session{comm, received, timing};
+    serial::SerialLink link;
+    ReceiveLog received{link};
+    WriteSession session{link, received, timing};
     QElapsedTimer clock;
     QList<qint64> secondSessionFrames;
     int sessions = 0;
@@ -173,7 +173,7 @@ TEST(WriteSession, VerificationOutcomes) {
         // The option frame carried the state at start.
         const auto frames = received(emu);
         ASSERT_EQ(frames.size(), 6);
-        EXPECT_EQ(frames[4], OptionFrame(c.oneKeyAtStart));
+        EXPECT_EQ(frames[4], optionFrame(c.oneKeyAtStart));
     }
 }
 
@@ -182,18 +182,18 @@ TEST(WriteSession, LeftoverBytesDoNotFailTheNextVerification) {
     Bench b;
     // A cable check's answer, and then a session that found no reply and
     // left its partial bytes: both stay out of the next session's reply.
-    CableCheck check(b.comm, b.received, {300});
+    CableCheck check(b.link, b.received, {300});
     QSignalSpy checked(&check, &CableCheck::finished);
     check.start(emu.path());
     ASSERT_TRUE(waitFor([&] { return !checked.isEmpty(); }));
-    ASSERT_EQ(b.received.text(), QString::fromLatin1(CableToken().toHex().toUpper()));
+    ASSERT_EQ(b.received.text(), QString::fromLatin1(cableToken().toHex().toUpper()));
 
     ASSERT_TRUE(b.startAndWait(request(emu.path(), Framing::Binary)));
     EXPECT_EQ(b.run.outcome, WriteOutcome::Verified);
 
     // A second write straight after, with stray bytes waiting in the log.
     b.received.clear();
-    b.comm.SetOutput(CableToken());
+    b.link.send(cableToken());
     ASSERT_TRUE(waitFor([&] { return !b.received.text().isEmpty(); }));
     ASSERT_TRUE(b.startAndWait(request(emu.path(), Framing::Binary)));
     EXPECT_EQ(b.run.outcome, WriteOutcome::Verified);
@@ -202,9 +202,9 @@ TEST(WriteSession, LeftoverBytesDoNotFailTheNextVerification) {
 TEST(WriteSession, BothTextControllersGetTheSameBytesAndTheSessionCompletes) {
     QList<QByteArray> sent[2];
     const char* types[2] = {"L200-09", "L600"};
-    const auto texts = *TextFrames(request("", Framing::Text).codes);
-    const QList<QByteArray> expected{HexTextToBytes(texts[0]), HexTextToBytes(texts[1]), HexTextToBytes(texts[2]),
-                                     HexTextToBytes(texts[3])};
+    const auto texts = *textFrames(request("", Framing::Text).codes);
+    const QList<QByteArray> expected{hexTextToBytes(texts[0]), hexTextToBytes(texts[1]), hexTextToBytes(texts[2]),
+                                     hexTextToBytes(texts[3])};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(types[i]);
         // A short gap, so the emulator ends each text frame well before the next.
@@ -218,7 +218,7 @@ TEST(WriteSession, BothTextControllersGetTheSameBytesAndTheSessionCompletes) {
         EXPECT_EQ(b.run.outcome, WriteOutcome::SendingComplete);
         EXPECT_EQ(b.run.messages, QStringList{kMsgSendingComplete});
         EXPECT_EQ(indexes, (QList<int>{0, 1, 2, 3}));
-        EXPECT_FALSE(b.comm.GetPortOpen());
+        EXPECT_FALSE(b.link.isOpen());
         // The emulator logs a text frame once the line has been quiet for its
         // gap, which a stalled machine can push past the session's end.
         waitFor([&] { return received(emu).size() >= expected.size(); });
@@ -253,7 +253,7 @@ TEST(WriteSession, MalformedRecordsAreRefusedBeforeThePortOpens) {
         SCOPED_TRACE(c.name);
         Bench b;
         int opened = 0;
-        QObject::connect(&b.comm, &CMSComm::PortOpenChanged, [&](bool open) { opened += open; });
+        QObject::connect(&b.link, &serial::SerialLink::openChanged, [&](bool open) { opened += open; });
         WriteRequest r = request(emu.path(), c.framing);
         c.spoil(r);
         b.run = {};
@@ -261,11 +261,11 @@ TEST(WriteSession, MalformedRecordsAreRefusedBeforeThePortOpens) {
         // Refused at once, not later.
         EXPECT_TRUE(b.run.finished);
         EXPECT_EQ(b.run.outcome, WriteOutcome::Refused);
-        const QString expected = r.model.trimmed().isEmpty() ? kMsgChooseModel : *WriteRefusal(r.codes, c.framing);
+        const QString expected = r.model.trimmed().isEmpty() ? kMsgChooseModel : *writeRefusal(r.codes, c.framing);
         EXPECT_EQ(b.run.messages, QStringList{expected});
         EXPECT_FALSE(b.session.running());
         EXPECT_EQ(opened, 0);
-        EXPECT_FALSE(b.comm.GetPortOpen());
+        EXPECT_FALSE(b.link.isOpen());
     }
     QTest::qWait(150);
     EXPECT_TRUE(emu.entries("rx").isEmpty());
@@ -286,5 +286,5 @@ TEST(WriteSession, APortThatDoesNotExistIsReportedNotThrown) {
     ASSERT_TRUE(b.startAndWait(request("/dev/codewriter-no-such-port", Framing::Binary)));
     EXPECT_EQ(b.run.outcome, WriteOutcome::PortError);
     ASSERT_EQ(b.run.messages.size(), 1);
-    EXPECT_FALSE(b.comm.GetPortOpen());
+    EXPECT_FALSE(b.link.isOpen());
 }

@@ -5,7 +5,8 @@
 #include <initializer_list>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/QtPrinting.h"
+
 inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '[' << b.toHex(' ').toUpper().toStdString() << ']'; }
 
 namespace writertest {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "codedb/CodeLibrary.h"
-#include "serial/CMSComm.h"
+#include "serial/SerialLink.h"
 #include "serial/PortDiscovery.h"
 #include "writer/CableCheck.h"
 #include "writer/ControllerFrames.h"
@@ -81,23 +81,22 @@ bool parse(const QStringList& args, Options& o) {
 }
 
 int listPorts() {
-    serial::SerialPortList ports;
-    serial::EnumerateSerialPorts(ports, true);
+    const serial::SerialPortList ports = serial::enumerateSerialPorts(true);
     if (ports.isEmpty()) {
         err(QStringLiteral("在该电脑没找到串口！"));
         return kFailed;
     }
-    for (const QString& item : serial::PortItems(ports))
+    for (const QString& item : serial::portItems(ports))
         out(item);
     return kOk;
 }
 
 int cableCheck(QCoreApplication& app, const Options& o) {
-    CMSComm comm;
-    writer::ReceiveLog received(comm);
+    serial::SerialLink link;
+    writer::ReceiveLog received(link);
     writer::CableCheckTiming timing;
     timing.answerWaitMs = std::max(1, static_cast<int>(timing.answerWaitMs * timeScale()));
-    writer::CableCheck check(comm, received, timing);
+    writer::CableCheck check(link, received, timing);
     int code = kFailed;
     QObject::connect(&check, &writer::CableCheck::message, [](const QString& text) { out(text); });
     QObject::connect(&check, &writer::CableCheck::finished, [&](writer::CableOutcome outcome, const QString&) {
@@ -138,19 +137,19 @@ int write(QCoreApplication& app, const Options& o) {
         return kNoRecord;
     }
 
-    CMSComm comm;
-    writer::ReceiveLog received(comm);
-    writer::WriteSession session(comm, received, writer::WriteTiming{}.scaled(timeScale()));
+    serial::SerialLink link;
+    writer::ReceiveLog received(link);
+    writer::WriteSession session(link, received, writer::WriteTiming{}.scaled(timeScale()));
     int code = kFailed;
     QObject::connect(&session, &writer::WriteSession::message, [](const QString& text) { out(text); });
     QObject::connect(&session, &writer::WriteSession::finished, [&](writer::WriteOutcome outcome, const QString&) {
-        code = writer::WriteSucceeded(outcome) ? kOk : kFailed;
+        code = writer::writeSucceeded(outcome) ? kOk : kFailed;
         app.quit();
     });
     writer::WriteRequest request;
     request.port = o.port;
     request.model = record.model;
-    request.codes = writer::WriteCodesFromRecord(record);
+    request.codes = writer::writeCodesFromRecord(record);
     request.framing = *framing;
     request.oneKey = o.oneKey;
     if (!session.start(request))

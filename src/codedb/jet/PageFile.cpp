@@ -73,4 +73,30 @@ ByteView PageFile::pageOfType(uint32_t number, uint8_t type, const char* what) c
     return p;
 }
 
+FileHeader PageFile::readHeader(const std::string& path) {
+    // Never open what is not a regular file: a FIFO would block the open.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw FileAccessError("无法打开数据库文件 " + path + "：" + describeSystemError(errno));
+    if (!S_ISREG(st.st_mode))
+        throw FileAccessError("无法打开数据库文件 " + path + "：" +
+                              (S_ISDIR(st.st_mode) ? describeSystemError(EISDIR) : std::string("不是普通文件")));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw FileAccessError("无法打开数据库文件 " + path + "：" + describeSystemError(errno));
+    Bytes head(kJet4.pageSize);  // the larger page size: enough for either header
+    ssize_t got = 0;
+    while (got < ssize_t(head.size())) {
+        const ssize_t n = ::pread(fd, head.data() + got, head.size() - size_t(got), got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    ::close(fd);
+    head.resize(size_t(got));
+    const FileHeader header = parseFileHeader(ByteView(head.data(), head.size()));
+    if (size_t(st.st_size) / JetFormat::of(header.version).pageSize < 3)
+        throw CorruptFileError("文件太短，缺少系统表");
+    return header;
+}
+
 }  // namespace jet

@@ -16,6 +16,9 @@ public:
     static PageFile open(const std::string& path);
     // Over bytes already in memory (tests, fuzzing).
     static PageFile fromBytes(Bytes bytes);
+    // Reads and checks only the header page, without the rest of the file:
+    // whether the file is a Jet database at all. Throws as open() does.
+    static FileHeader readHeader(const std::string& path);
     // Over bytes owned elsewhere, without a copy; they must outlive the
     // PageFile and stay unchanged while it is used.
     static PageFile view(const uint8_t* data, size_t size);

@@ -1,4 +1,4 @@
-// The serial control against the controller emulator over pseudo-terminals.
+// The serial link against the controller emulator over pseudo-terminals.
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include "EmulatorProcess.h"
-#include "serial/CMSComm.h"
-#include "serial/PortState.h"
 #include "serial/SerialError.h"
+#include "serial/SerialLink.h"
 
 using serial::SerialError;
 using serial::SerialFault;
+using serial::SerialLink;
 using serialtest::EmulatorProcess;
 using serialtest::waitFor;
 
@@ -35,24 +35,13 @@ QByteArray settingFrame(int k, const QByteArray& data, char parity = 0) {
     return f;
 }
 
-// Opens the emulator's port as the controller link, ready to receive.
-void openLink(CMSComm& comm, const QString& path, int threshold) {
-    comm.SetCommPort(path);
-    serial::ConfigureForControllerLink(comm);
-    comm.SetPortOpen(true);
-    serial::PrepareToReceive(comm, threshold);
-}
-
-// Collects what each OnComm event hands over, as a receive handler does.
+// Collects what each dataReceived hands over, as a receive handler does.
 struct Receiver {
-    explicit Receiver(CMSComm& c) : comm(c) {
-        QObject::connect(&comm, &CMSComm::OnComm, [this] {
-            if (comm.GetCommEvent() == CMSComm::comEvReceive)
-                events << comm.GetInput();
-        });
+    explicit Receiver(SerialLink& l) : link(l) {
+        QObject::connect(&link, &SerialLink::dataReceived, [this] { events << link.readAll(); });
     }
     QByteArray all() const { return events.join(); }
-    CMSComm& comm;
+    SerialLink& link;
     QList<QByteArray> events;
 };
 
@@ -70,21 +59,21 @@ SerialFault faultOf(const std::function<void()>& f, QString* text = nullptr) {
 
 }  // namespace
 
-TEST(CMSComm, WritesFramesAndReadsTheControllersDumpUnchanged) {
+TEST(SerialLink, WritesFramesAndReadsTheControllersDumpUnchanged) {
     EmulatorProcess emu;
     ASSERT_FALSE(emu.path().isEmpty());
-    CMSComm comm;
-    Receiver rx(comm);
-    openLink(comm, emu.path(), 5);
-    EXPECT_TRUE(comm.GetPortOpen());
-    EXPECT_EQ(comm.serialPort().baudRate(), 9600);
-    EXPECT_EQ(comm.serialPort().parity(), QSerialPort::NoParity);
-    EXPECT_EQ(comm.serialPort().readBufferSize(), 1024);
+    SerialLink link;
+    Receiver rx(link);
+    link.openControllerLink(emu.path(), 5);
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(link.serialPort().baudRate(), 9600);
+    EXPECT_EQ(link.serialPort().parity(), QSerialPort::NoParity);
+    EXPECT_EQ(link.serialPort().readBufferSize(), 1024);
 
-    comm.SetOutput(kToken);
+    link.send(kToken);
     ASSERT_TRUE(waitFor([&] { return rx.all().size() >= 8; }));
     EXPECT_EQ(rx.events, QList<QByteArray>{kToken});
-    EXPECT_EQ(comm.GetInBufferCount(), 0);
+    EXPECT_EQ(link.bytesWaiting(), 0);
 
     // Every byte value goes out and comes back unchanged.
     QByteArray all256;
@@ -95,7 +84,7 @@ TEST(CMSComm, WritesFramesAndReadsTheControllersDumpUnchanged) {
                                    QByteArray("TAVROKSZ\x05\x05\x01", 11), QByteArray("TAVROKCX")};
     rx.events.clear();
     for (const QByteArray& f : frames)
-        comm.SetOutput(f);
+        link.send(f);
     ASSERT_TRUE(waitFor([&] { return rx.all().size() >= 350; }));
     const QByteArray reply = rx.all();
     ASSERT_EQ(reply.size(), 350);
@@ -117,12 +106,12 @@ TEST(CMSComm, WritesFramesAndReadsTheControllersDumpUnchanged) {
     EXPECT_EQ(EmulatorProcess::kindOf(received[5]), "option");
 }
 
-TEST(CMSComm, OnCommFiresOnceThresholdBytesWait) {
+TEST(SerialLink, DataReceivedFiresOnceThresholdBytesWait) {
     // The token answer comes as five bytes, then three 200 ms later.
     EmulatorProcess emu({"--split-token", "5:200"});
-    CMSComm comm;
-    Receiver rx(comm);
-    QSignalSpy spy(&comm, &CMSComm::OnComm);
+    SerialLink link;
+    Receiver rx(link);
+    QSignalSpy spy(&link, &SerialLink::dataReceived);
 
     struct Case {
         int threshold;
@@ -135,54 +124,63 @@ TEST(CMSComm, OnCommFiresOnceThresholdBytesWait) {
         {5, {QByteArray("MZNZF")}, 3}, // three bytes are too few for another
         {1, {QByteArray("MZNZF"), QByteArray("RVI")}, 0},
     };
-    openLink(comm, emu.path(), 0);
+    link.openControllerLink(emu.path(), 0);
     for (const Case& c : cases) {
-        comm.SetInBufferCount(0);
-        comm.SetRThreshold(c.threshold);
+        link.discardInput();
+        link.setReceiveThreshold(c.threshold);
         rx.events.clear();
         spy.clear();
-        comm.SetOutput(kToken);
-        waitFor([&] { return comm.GetInBufferCount() + rx.all().size() >= 8; });
+        link.send(kToken);
+        waitFor([&] { return link.bytesWaiting() + rx.all().size() >= 8; });
         QTest::qWait(150);  // time for a wrong extra event
         EXPECT_EQ(rx.events, c.events) << "threshold " << c.threshold;
         EXPECT_EQ(spy.count(), c.events.size()) << "threshold " << c.threshold;
-        EXPECT_EQ(comm.GetInBufferCount(), c.left) << "threshold " << c.threshold;
+        EXPECT_EQ(link.bytesWaiting(), c.left) << "threshold " << c.threshold;
     }
 
-    // InputLen caps what one Input hands over; 0 hands over the rest.
-    comm.SetRThreshold(0);
-    comm.SetInBufferCount(0);
-    comm.SetOutput(kToken);
-    ASSERT_TRUE(waitFor([&] { return comm.GetInBufferCount() == 8; }));
-    comm.SetInputLen(3);
-    EXPECT_EQ(comm.GetInput(), "MZN");
-    comm.SetInputLen(0);
-    EXPECT_EQ(comm.GetInput(), "ZFRVI");
-    EXPECT_EQ(comm.GetInBufferCount(), 0);
+    // Without events the bytes wait, and one read takes all of them.
+    link.setReceiveThreshold(0);
+    link.discardInput();
+    link.send(kToken);
+    ASSERT_TRUE(waitFor([&] { return link.bytesWaiting() == 8; }));
+    EXPECT_EQ(link.readAll(), kToken);
+    EXPECT_EQ(link.bytesWaiting(), 0);
 }
 
-TEST(CMSComm, BytesArrivingWhileTheHandlerShowsAModalBoxAreDeliveredAfterIt) {
+TEST(SerialLink, AReceiverThatLeavesTheBytesWaitingHearsAgainOnlyWhenMoreCome) {
+    EmulatorProcess emu({"--split-token", "5:200"});
+    SerialLink link;
+    QSignalSpy spy(&link, &SerialLink::dataReceived);
+    link.openControllerLink(emu.path(), 1);
+    link.send(kToken);
+    ASSERT_TRUE(waitFor([&] { return link.bytesWaiting() == 8; }));
+    QTest::qWait(150);  // time for a wrong extra event
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(link.readAll(), kToken);
+}
+
+TEST(SerialLink, BytesArrivingWhileTheHandlerShowsAModalBoxAreDeliveredAfterIt) {
     EmulatorProcess emu({"--split-token", "5:100"});
-    CMSComm comm;
+    SerialLink link;
     QList<QByteArray> events;
-    QObject::connect(&comm, &CMSComm::OnComm, [&] {
-        events << comm.GetInput();
+    QObject::connect(&link, &SerialLink::dataReceived, [&] {
+        events << link.readAll();
         if (events.size() == 1) {  // a message box: a nested loop while the rest arrives
             QEventLoop loop;
             QTimer::singleShot(400, &loop, &QEventLoop::quit);
             loop.exec();
         }
     });
-    openLink(comm, emu.path(), 1);
-    comm.SetOutput(kToken);
+    link.openControllerLink(emu.path(), 1);
+    link.send(kToken);
     ASSERT_TRUE(waitFor([&] { return events.join().size() >= 8; }));
     EXPECT_EQ(events, (QList<QByteArray>{"MZNZF", "RVI"}));
 }
 
-TEST(CMSComm, SettingsReachThePortAndMalformedOnesAreRefused) {
+TEST(SerialLink, SettingsReachThePortAndMalformedOnesAreRefused) {
     EmulatorProcess emu;
-    CMSComm comm;
-    comm.SetCommPort(emu.path());
+    SerialLink link;
+    link.setPortName(emu.path());
     struct Case {
         const char* settings;
         qint32 baud;
@@ -199,52 +197,52 @@ TEST(CMSComm, SettingsReachThePortAndMalformedOnesAreRefused) {
         {"19200,o,8,1", 19200, QSerialPort::OddParity, QSerialPort::Data8, QSerialPort::OneStop},
     };
     for (const Case& c : cases) {
-        comm.SetSettings(QString::fromLatin1(c.settings));
-        comm.SetPortOpen(true);
-        EXPECT_TRUE(comm.GetPortOpen()) << c.settings;
-        EXPECT_EQ(comm.serialPort().baudRate(), c.baud) << c.settings;
-        EXPECT_EQ(comm.serialPort().parity(), c.parity) << c.settings;
-        EXPECT_EQ(comm.serialPort().dataBits(), c.dataBits) << c.settings;
-        EXPECT_EQ(comm.serialPort().stopBits(), c.stopBits) << c.settings;
-        comm.SetPortOpen(false);
+        link.setSettings(QString::fromLatin1(c.settings));
+        link.open();
+        EXPECT_TRUE(link.isOpen()) << c.settings;
+        EXPECT_EQ(link.serialPort().baudRate(), c.baud) << c.settings;
+        EXPECT_EQ(link.serialPort().parity(), c.parity) << c.settings;
+        EXPECT_EQ(link.serialPort().dataBits(), c.dataBits) << c.settings;
+        EXPECT_EQ(link.serialPort().stopBits(), c.stopBits) << c.settings;
+        link.close();
     }
 
     QString text;
-    EXPECT_EQ(faultOf([&] { comm.SetSettings("9600,x,8,1"); }, &text), SerialFault::InvalidSettings);
+    EXPECT_EQ(faultOf([&] { link.setSettings("9600,x,8,1"); }, &text), SerialFault::InvalidSettings);
     EXPECT_EQ(text, "串口设置“9600,x,8,1”无效。");
-    EXPECT_EQ(comm.GetSettings(), "19200,o,8,1");  // the refused string changed nothing
-    EXPECT_EQ(comm.serialPort().baudRate(), 19200);
+    EXPECT_EQ(link.settings(), "19200,o,8,1");  // the refused string changed nothing
+    EXPECT_EQ(link.serialPort().baudRate(), 19200);
 }
 
-TEST(CMSComm, LineSettingsChangeOnlyWhileClosed) {
+TEST(SerialLink, LineSettingsChangeOnlyWhileClosed) {
     EmulatorProcess emu;
-    CMSComm comm;
-    EXPECT_EQ(faultOf([&] { comm.SetPortOpen(true); }), SerialFault::InvalidPortName);  // no port named yet
-    EXPECT_EQ(faultOf([&] { comm.SetCommPort(""); }), SerialFault::InvalidPortName);
-    EXPECT_EQ(faultOf([&] { comm.SetCommPort("COM1(Communications Port)"); }), SerialFault::InvalidPortName);
-    EXPECT_EQ(faultOf([&] { comm.SetOutput(kToken); }), SerialFault::PortNotOpen);
-    EXPECT_EQ(faultOf([&] { comm.GetInput(); }), SerialFault::PortNotOpen);
+    SerialLink link;
+    EXPECT_EQ(faultOf([&] { link.open(); }), SerialFault::InvalidPortName);  // no port named yet
+    EXPECT_EQ(faultOf([&] { link.setPortName(""); }), SerialFault::InvalidPortName);
+    EXPECT_EQ(faultOf([&] { link.setPortName("COM1(Communications Port)"); }), SerialFault::InvalidPortName);
+    EXPECT_EQ(faultOf([&] { link.send(kToken); }), SerialFault::PortNotOpen);
+    EXPECT_EQ(faultOf([&] { link.readAll(); }), SerialFault::PortNotOpen);
 
-    openLink(comm, emu.path(), 5);
+    link.openControllerLink(emu.path(), 5);
     const std::function<void()> closedOnly[] = {
-        [&] { comm.SetCommPort("ttyUSB0"); },      [&] { comm.SetSettings("2400,n,8,1"); },
-        [&] { comm.SetInBufferSize(512); },        [&] { comm.SetOutBufferSize(512); },
-        [&] { comm.SetInputMode(CMSComm::comInputModeText); },
+        [&] { link.setPortName("ttyUSB0"); },
+        [&] { link.setSettings("2400,n,8,1"); },
+        [&] { link.setBufferSizes(512, 512); },
     };
     for (const auto& write : closedOnly)
         EXPECT_EQ(faultOf(write), SerialFault::PortAlreadyOpen);
-    EXPECT_EQ(comm.GetCommPort(), emu.path());
-    EXPECT_EQ(comm.GetSettings(), "9600,n,8,1");
-    EXPECT_EQ(comm.GetInputMode(), CMSComm::comInputModeBinary);
-    EXPECT_TRUE(comm.GetPortOpen());
+    EXPECT_EQ(link.portName(), emu.path());
+    EXPECT_EQ(link.settings(), "9600,n,8,1");
+    EXPECT_EQ(link.inputBufferSize(), 1024);
+    EXPECT_EQ(link.outputBufferSize(), 1024);
+    EXPECT_TRUE(link.isOpen());
     // These belong to receiving and change at any time.
-    comm.SetRThreshold(8);
-    comm.SetInputLen(0);
-    comm.SetInBufferCount(0);
-    EXPECT_EQ(comm.GetRThreshold(), 8);
+    link.setReceiveThreshold(8);
+    link.discardInput();
+    EXPECT_EQ(link.receiveThreshold(), 8);
 }
 
-TEST(CMSComm, RefusedOpeningsSayWhy) {
+TEST(SerialLink, RefusedOpeningsSayWhy) {
     QTemporaryDir dir;
     const QString missing = dir.filePath("ttyGone");
     const QString plainFile = dir.filePath("notaport");
@@ -256,9 +254,9 @@ TEST(CMSComm, RefusedOpeningsSayWhy) {
     EmulatorProcess held, heldHere;
     serialtest::PortHolder holder(held.path());
     ASSERT_TRUE(holder.held());
-    CMSComm other;
-    other.SetCommPort(heldHere.path());
-    other.SetPortOpen(true);
+    SerialLink other;
+    other.setPortName(heldHere.path());
+    other.open();
 
     struct Case {
         QString name;
@@ -274,33 +272,33 @@ TEST(CMSComm, RefusedOpeningsSayWhy) {
         {heldHere.path(), SerialFault::PortBusy, "串口 " + heldHere.path() + " 已被其他程序占用。"},
     };
     for (const Case& c : cases) {
-        CMSComm comm;
-        comm.SetCommPort(c.name);
+        SerialLink link;
+        link.setPortName(c.name);
         QString text;
-        EXPECT_EQ(faultOf([&] { comm.SetPortOpen(true); }, &text), c.fault) << c.name.toStdString();
+        EXPECT_EQ(faultOf([&] { link.open(); }, &text), c.fault) << c.name.toStdString();
         EXPECT_EQ(text, c.text);
-        EXPECT_FALSE(comm.GetPortOpen());
+        EXPECT_FALSE(link.isOpen());
     }
     QFile f(plainFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "untouched");
 }
 
-TEST(CMSComm, RefusalForADeviceTheUserMayNotOpenNamesTheGroup) {
+TEST(SerialLink, RefusalForADeviceTheUserMayNotOpenNamesTheGroup) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root opens every device";
     EmulatorProcess emu;
     // The pty is ours: take our own write access away, keep the group's.
     ASSERT_EQ(::chmod(QFile::encodeName(emu.path()).constData(), 0060), 0);
-    CMSComm comm;
-    comm.SetCommPort(emu.path());
+    SerialLink link;
+    link.setPortName(emu.path());
     QString text;
-    EXPECT_EQ(faultOf([&] { comm.SetPortOpen(true); }, &text), SerialFault::NoPermission);
+    EXPECT_EQ(faultOf([&] { link.open(); }, &text), SerialFault::NoPermission);
     const QString group = QFileInfo(emu.path()).group();
     EXPECT_EQ(text, "没有打开串口 " + emu.path() + " 的权限：请把当前用户加入 " + group + " 组，重新登录后再试。");
 }
 
-TEST(CMSComm, ALostDeviceClosesThePortOnceAndTellsTheUser) {
+TEST(SerialLink, ALostDeviceClosesThePortOnceAndTellsTheUser) {
     struct Case {
         const char* how;
         QStringList options;
@@ -312,44 +310,90 @@ TEST(CMSComm, ALostDeviceClosesThePortOnceAndTellsTheUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         EmulatorProcess emu(c.options);
-        CMSComm comm;
-        QSignalSpy lost(&comm, &CMSComm::OnPortLost);
-        QSignalSpy changed(&comm, &CMSComm::PortOpenChanged);
-        openLink(comm, emu.path(), 1);
+        SerialLink link;
+        QSignalSpy lost(&link, &SerialLink::portLost);
+        QSignalSpy changed(&link, &SerialLink::openChanged);
+        link.openControllerLink(emu.path(), 1);
         if (c.options.isEmpty())
             emu.kill();
         else
-            comm.SetOutput(QByteArray("TAVROKCX"));
+            link.send(QByteArray("TAVROKCX"));
         ASSERT_TRUE(lost.wait(3000));
         QTest::qWait(300);  // no second report, no error loop
         EXPECT_EQ(lost.count(), 1);
         EXPECT_EQ(lost.first().first().toString(),
                   "串口 " + emu.path() + " 已断开（设备被拔出或对端已关闭），串口已关闭。");
-        EXPECT_FALSE(comm.GetPortOpen());
+        EXPECT_FALSE(link.isOpen());
         ASSERT_EQ(changed.count(), 2);
         EXPECT_EQ(changed.last().first().toBool(), false);
         // The device is gone: opening again is refused, not hung (unless
         // another program's new pty took the number meanwhile).
         emu.stop();
         if (!QFile::exists(emu.path())) {
-            EXPECT_EQ(faultOf([&] { comm.SetPortOpen(true); }), SerialFault::PortMissing);
+            EXPECT_EQ(faultOf([&] { link.open(); }), SerialFault::PortMissing);
         }
     }
 }
 
-TEST(CMSComm, TextControllersEchoEachFrame) {
+TEST(SerialLink, TextControllersEchoEachFrame) {
     for (const char* type : {"L600", "L200(09版)"}) {
         SCOPED_TRACE(type);
         EmulatorProcess emu({"--type", QString::fromUtf8(type)});
-        CMSComm comm;
-        Receiver rx(comm);
+        SerialLink link;
+        Receiver rx(link);
         const QByteArray frame = QByteArray::fromHex("F40103AA5500");
-        openLink(comm, emu.path(), frame.size());
-        comm.SetOutput(frame);
+        link.openControllerLink(emu.path(), frame.size());
+        link.send(frame);
         ASSERT_TRUE(waitFor([&] { return !rx.events.isEmpty(); }));
         EXPECT_EQ(rx.events, QList<QByteArray>{frame});
         ASSERT_TRUE(waitFor([&] { return emu.entries("tx").size() == 1; }));
         EXPECT_EQ(EmulatorProcess::kindOf(emu.entries("rx").first()), "text");
         EXPECT_EQ(EmulatorProcess::bytesOf(emu.entries("rx").first()), frame);
     }
+}
+
+TEST(SerialLink, TheControllerLineClosesThePortAndSetsTheLine) {
+    EmulatorProcess emu;
+    SerialLink link;
+    link.setPortName(emu.path());
+    link.setSettings("2400,E,7,2");
+    link.setBufferSizes(64, 64);
+    link.open();
+
+    link.useControllerLine();
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(link.settings(), "9600,n,8,1");
+    EXPECT_EQ(link.inputBufferSize(), 1024);
+    EXPECT_EQ(link.outputBufferSize(), 1024);
+    link.open();
+    EXPECT_EQ(link.serialPort().baudRate(), 9600);
+    EXPECT_EQ(link.serialPort().dataBits(), QSerialPort::Data8);
+    EXPECT_EQ(link.serialPort().parity(), QSerialPort::NoParity);
+    EXPECT_EQ(link.serialPort().readBufferSize(), 1024);
+}
+
+// Opening the controller link from whatever state the line was left in:
+// other settings and another port open.
+TEST(SerialLink, OpeningTheControllerLinkMovesToItsPortAndLine) {
+    EmulatorProcess first, second;
+    SerialLink link;
+    link.setPortName(first.path());
+    link.setSettings("2400,E,7,2");
+    link.setBufferSizes(64, 64);
+    link.open();
+
+    Receiver rx(link);
+    link.openControllerLink(second.path(), 8);
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(link.portName(), second.path());
+    EXPECT_EQ(link.settings(), "9600,n,8,1");
+    EXPECT_EQ(link.serialPort().baudRate(), 9600);
+    EXPECT_EQ(link.serialPort().readBufferSize(), 1024);
+    EXPECT_EQ(link.receiveThreshold(), 8);
+
+    link.send(kToken);
+    ASSERT_TRUE(waitFor([&] { return rx.all() == kToken; }));
+    EXPECT_EQ(rx.events, QList<QByteArray>{kToken});
+    EXPECT_EQ(second.entries("rx").size(), 1);
+    EXPECT_TRUE(first.entries("rx").isEmpty());
 }

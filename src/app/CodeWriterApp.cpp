@@ -1,0 +1,36 @@
+#include "CodeWriterApp.h"
+
+#include <QFileInfo>
+
+#include "codedb/CodeLibrary.h"
+#include "ui/FirstPaint.h"
+#include "ui/MainDialog.h"
+#include "ui/Messages.h"
+
+// Only that the file opens as a database is checked here: a library without
+// table DATA still starts, and the window says what is wrong with it.
+bool CodeWriterApp::openLibrary() {
+    m_libraryPath.clear();
+    const QString path = QFileInfo(codedb::CodeLibrary::defaultPath()).absoluteFilePath();
+    try {
+        codedb::CodeLibrary::checkFileOpens(path);
+    } catch (const codedb::CodeLibraryError&) {
+        return false;
+    }
+    m_libraryPath = path;
+    return true;
+}
+
+bool CodeWriterApp::run() {
+    if (!openLibrary()) {
+        ui::showMessage(nullptr, QStringLiteral("data.mdb是否在当前路径下!"));
+        return false;
+    }
+    MainDialog dialog(m_libraryPath);
+    if (m_exitAfterFirstPaint)
+        ui::endAfterFirstPaint(&dialog);
+    m_mainDialog = &dialog;
+    dialog.exec();
+    m_mainDialog = nullptr;
+    return true;
+}

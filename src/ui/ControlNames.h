@@ -1,0 +1,66 @@
+#pragma once
+// The object names of the dialogs' controls: code and tests reach every
+// control by these; the template tables tie each to its place and text.
+
+namespace ui {
+
+// The main window.
+namespace mainDialog {
+inline constexpr char codeList[] = "codeList";
+inline constexpr char titleLabel[] = "titleLabel";
+inline constexpr char modelEdit[] = "modelEdit";
+inline constexpr char portGroup[] = "portGroup";
+inline constexpr char com1Radio[] = "com1Radio";
+inline constexpr char com2Radio[] = "com2Radio";
+inline constexpr char com3Radio[] = "com3Radio";
+inline constexpr char com4Radio[] = "com4Radio";
+inline constexpr char baudSelector[] = "baudSelector";
+inline constexpr char paritySelector[] = "paritySelector";
+inline constexpr char asciiToHexButton[] = "asciiToHexButton";
+inline constexpr char vgaEdit[] = "vgaEdit";
+inline constexpr char videoEdit[] = "videoEdit";
+inline constexpr char powerOnEdit[] = "powerOnEdit";
+inline constexpr char powerOffEdit[] = "powerOffEdit";
+inline constexpr char findButton[] = "findButton";
+inline constexpr char showModelButton[] = "showModelButton";
+inline constexpr char foundModelSelector[] = "foundModelSelector";
+inline constexpr char saveButton[] = "saveButton";
+inline constexpr char deleteButton[] = "deleteButton";
+inline constexpr char addButton[] = "addButton";
+inline constexpr char writeButton[] = "writeButton";
+inline constexpr char serialLinkPlace[] = "serialLinkPlace";
+inline constexpr char unusedTextEdit[] = "unusedTextEdit";
+inline constexpr char l200v09Radio[] = "l200v09Radio";
+inline constexpr char l600Radio[] = "l600Radio";
+inline constexpr char helpButton[] = "helpButton";
+inline constexpr char cableCheckButton[] = "cableCheckButton";
+inline constexpr char codeCheckButton[] = "codeCheckButton";
+inline constexpr char modifyButton[] = "modifyButton";
+inline constexpr char l200v2010Radio[] = "l200v2010Radio";
+inline constexpr char oneKeyLabel[] = "oneKeyLabel";
+inline constexpr char oneKeyRadio[] = "oneKeyRadio";
+inline constexpr char portSelector[] = "portSelector";
+inline constexpr char searchPortsButton[] = "searchPortsButton";
+inline constexpr char portToggleButton[] = "portToggleButton";
+inline constexpr char unusedTabs[] = "unusedTabs";
+}  // namespace mainDialog
+
+// The about box.
+namespace aboutDialog {
+inline constexpr char okButton[] = "okButton";
+}  // namespace aboutDialog
+
+// The keyword query.
+namespace queryDialog {
+inline constexpr char keywordEdit[] = "keywordEdit";
+inline constexpr char okButton[] = "okButton";
+inline constexpr char cancelButton[] = "cancelButton";
+}  // namespace queryDialog
+
+// The help text.
+namespace helpDialog {
+inline constexpr char okButton[] = "okButton";
+inline constexpr char cancelButton[] = "cancelButton";
+}  // namespace helpDialog
+
+}  // namespace ui

@@ -1,0 +1,366 @@
+#include "MainDialog.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "AboutDialog.h"
+#include "CodeListModel.h"
+#include "CodeListView.h"
+#include "ControlNames.h"
+#include "Fonts.h"
+#include "HelpDialog.h"
+#include "Images.h"
+#include "Messages.h"
+#include "PortLamp.h"
+#include "SendStatusDialog.h"
+#include "Templates.h"
+#include "codedb/CodeLibrary.h"
+#include "serial/SerialError.h"
+#include "writer/ControllerFrames.h"
+#include "writer/WriterMessages.h"
+
+namespace names = ui::mainDialog;
+
+namespace {
+
+Qt::WindowFlags mainWindowFlags() {
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+}
+
+}  // namespace
+
+MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const DialogTiming& timing)
+    : TemplateDialog(ui::mainDialogTemplate(), mainWindowFlags(), parent),
+      m_libraryPath(libraryPath),
+      m_session(m_serialLink, m_receiveLog, timing.write),
+      m_cableCheck(m_serialLink, m_receiveLog, timing.cable),
+      m_form(control<QLineEdit>(names::modelEdit), control<QComboBox>(names::baudSelector),
+             control<QComboBox>(names::paritySelector), control<QPlainTextEdit>(names::vgaEdit),
+             control<QPlainTextEdit>(names::videoEdit), control<QPlainTextEdit>(names::powerOnEdit),
+             control<QPlainTextEdit>(names::powerOffEdit)) {
+    setObjectName(QStringLiteral("mainDialog"));
+    setWindowIcon(ui::appIcon());
+    findControls();
+    connectControls();
+    setUpWindowMenu();
+    fillPortList();
+    m_portSelector->setCurrentIndex(m_portSelector->count() > 0 ? 0 : -1);
+    m_serialLink.useControllerLine();
+    connect(&m_codeListLoad, &QFutureWatcher<LoadedLibrary>::finished, this, &MainDialog::showLoadedCodeList);
+    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath));
+}
+
+MainDialog::~MainDialog() = default;
+
+void MainDialog::findControls() {
+    m_codeList = control<CodeListView>(names::codeList);
+    m_codeModel = new CodeListModel(this);
+    m_codeList->setCodeModel(m_codeModel);
+    m_portSelector = control<QComboBox>(names::portSelector);
+    m_portToggleButton = control<QPushButton>(names::portToggleButton);
+    m_searchPortsButton = control<QPushButton>(names::searchPortsButton);
+    m_writeButton = control<QPushButton>(names::writeButton);
+    m_cableCheckButton = control<QPushButton>(names::cableCheckButton);
+    m_codeCheckButton = control<QPushButton>(names::codeCheckButton);
+    m_l200v2010Radio = control<QRadioButton>(names::l200v2010Radio);
+    m_oneKeyRadio = control<QRadioButton>(names::oneKeyRadio);
+
+    control(names::titleLabel)->setFont(ui::titleFont());
+
+    // The lamp sits beside "串口状态" whatever base units this machine's font
+    // gives.
+    m_lamp = new PortLamp(this);
+    m_lamp->setObjectName(QStringLiteral("portLamp"));
+    m_lamp->move(ui::mulDiv(ui::kLampX, baseUnits().x, ui::kDesignBaseUnits.x),
+                 ui::mulDiv(ui::kLampY, baseUnits().y, ui::kDesignBaseUnits.y));
+    m_lamp->setLit(m_portState.lampLit());
+
+    m_searchFollowUpTimer = new QTimer(this);
+    m_searchFollowUpTimer->setObjectName(QStringLiteral("searchFollowUpTimer"));
+    m_searchFollowUpTimer->setSingleShot(true);
+    m_searchFollowUpTimer->setInterval(kSearchFollowUpMs);
+}
+
+void MainDialog::connectControls() {
+    connect(m_codeList, &CodeListView::leftClicked, this, &MainDialog::showClickedRecord);
+    connect(control<QPushButton>(names::helpButton), &QPushButton::clicked, this, &MainDialog::showHelp);
+
+    connect(m_searchFollowUpTimer, &QTimer::timeout, this, &MainDialog::followUpSearch);
+    connect(m_searchPortsButton, &QPushButton::clicked, this, &MainDialog::searchPorts);
+    connect(m_portToggleButton, &QPushButton::clicked, this, &MainDialog::togglePort);
+    // Only the user's choice counts as a new selection; refills do not close
+    // the port.
+    connect(m_portSelector, &QComboBox::activated, this, &MainDialog::closePortForNewSelection);
+    connect(&m_portState, &ui::PortState::captionChanged, this, &MainDialog::showPortCaption);
+    connect(&m_portState, &ui::PortState::lampChanged, m_lamp, &PortLamp::setLit);
+    connect(&m_serialLink, &serial::SerialLink::portLost, this, &MainDialog::reportPortLost);
+    showPortCaption(m_portState.caption());
+
+    connect(m_writeButton, &QPushButton::clicked, this, &MainDialog::writeCodes);
+    connect(m_cableCheckButton, &QPushButton::clicked, this, &MainDialog::checkCable);
+    connect(m_l200v2010Radio, &QRadioButton::clicked, this, [this] { showControllerOptions(true); });
+    for (const char* textController : {names::l200v09Radio, names::l600Radio})
+        connect(control<QRadioButton>(textController), &QRadioButton::clicked, this,
+                [this] { showControllerOptions(false); });
+    connect(m_oneKeyRadio, &QRadioButton::clicked, this, &MainDialog::toggleOneKey);
+    // The verification compares with the mark at its own moment.
+    connect(m_oneKeyRadio, &QRadioButton::toggled, &m_session, &writer::WriteSession::setOneKey);
+    connect(&m_session, &writer::WriteSession::finished, this, &MainDialog::finishWrite);
+    connect(&m_cableCheck, &writer::CableCheck::message, this, &MainDialog::showCableMessage);
+    connect(&m_cableCheck, &writer::CableCheck::finished, this, &MainDialog::finishCableCheck);
+}
+
+void MainDialog::setUpWindowMenu() {
+    // Linux window managers own the system menu: the about entry lives in the
+    // window's own menu, opened by a right click on the background or Alt+Space.
+    m_windowMenu = new QMenu(this);
+    m_windowMenu->setObjectName(QStringLiteral("windowMenu"));
+    QAction* about = m_windowMenu->addAction(ui::aboutMenuText());
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, &MainDialog::showAbout);
+    auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(menuKey, &QShortcut::activated, this, [this] { m_windowMenu->popup(mapToGlobal(QPoint(0, 0))); });
+}
+
+MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path) {
+    try {
+        return {codedb::CodeLibrary(path).allRecords(), QString()};
+    } catch (const codedb::CodeLibraryError& e) {
+        return {{}, e.message()};
+    }
+}
+
+void MainDialog::showLoadedCodeList() {
+    LoadedLibrary loaded = m_codeListLoad.future().takeResult();
+    if (loaded.error.isEmpty()) {
+        m_codeList->setGridAndFullRowSelect();
+        const bool empty = loaded.records.empty();
+        m_codeModel->setRecords(std::move(loaded.records));
+        // The verified controller is the one most installations have.
+        m_l200v2010Radio->setChecked(true);
+        if (empty)
+            ui::showMessage(this, QStringLiteral("表内数据为空"));
+    } else {
+        ui::showMessage(this, loaded.error);
+    }
+    m_codeListShown = true;
+    emit codeListLoaded();
+}
+
+void MainDialog::showClickedRecord() {
+    const int row = m_codeList->firstSelectedRow();
+    if (row < 0) {
+        ui::showMessage(this, QStringLiteral("请选择一行数据！"));
+        return;
+    }
+    m_selectedRecord = m_codeModel->recordAt(row);
+    m_form.show(*m_selectedRecord);
+    // A click ends any editing: the fields only show the record now.
+    m_form.setEditable(false);
+    control(names::asciiToHexButton)->setEnabled(false);
+}
+
+void MainDialog::fillPortList() {
+    m_searchFollowUpTimer->start();
+    const QStringList items = m_portState.searchPorts();
+    m_portSelector->clear();
+    m_portSelector->addItems(items);
+    m_portCount = int(items.size());
+}
+
+void MainDialog::searchPorts() {
+    fillPortList();
+    m_portSelector->setCurrentIndex(m_portSelector->count() > 0 ? 0 : -1);
+}
+
+void MainDialog::followUpSearch() {
+    const ui::SearchFollowUp followUp = m_portState.followUpSearch(m_portCount);
+    // Projector code check, write codes, serial cable check: they need a port.
+    for (QPushButton* needsPort : {m_codeCheckButton, m_writeButton, m_cableCheckButton})
+        needsPort->setEnabled(followUp.enablePortButtons);
+    // The buttons are already right while the box is up.
+    if (!followUp.message.isEmpty())
+        ui::showMessage(this, followUp.message);
+}
+
+void MainDialog::togglePort() {
+    try {
+        if (m_portState.toggle(m_portSelector->currentText()) == ui::PortAction::StillOpen)
+            ui::showMessage(this, ui::kPortTakenMessage);
+    } catch (const serial::SerialError& e) {
+        ui::showMessage(this, e.text(), ui::MessageIcon::Stop);
+    }
+}
+
+void MainDialog::closePortForNewSelection() { m_portState.closePort(); }
+
+void MainDialog::reportPortLost(const QString& text) {
+    // A running session or cable check has already told the user.
+    if (text == m_reportedLoss) {
+        m_reportedLoss.clear();
+        return;
+    }
+    ui::showMessage(this, text, ui::MessageIcon::Stop);
+}
+
+void MainDialog::showPortCaption(const QString& caption) { m_portToggleButton->setText(caption); }
+
+bool MainDialog::settlePendingSearch() {
+    if (!m_searchFollowUpTimer->isActive())
+        return true;
+    m_searchFollowUpTimer->stop();
+    followUpSearch();
+    return m_portCount > 0;
+}
+
+void MainDialog::showControllerOptions(bool verifiedController) {
+    for (const char* name : {names::cableCheckButton, names::oneKeyLabel, names::oneKeyRadio})
+        control(name)->setVisible(verifiedController);
+}
+
+void MainDialog::toggleOneKey() { m_oneKeyRadio->setChecked(!m_oneKeyRadio->isChecked()); }
+
+void MainDialog::setBusy(bool busy) {
+    if (busy) {
+        if (!m_enabledBeforeBusy.empty())
+            return;
+        // Another session, a cable check, a search or a new port selection
+        // would each take the port from under the running one.
+        for (QWidget* control : std::initializer_list<QWidget*>{m_writeButton, m_cableCheckButton, m_codeCheckButton,
+                                                                m_portSelector, m_searchPortsButton,
+                                                                m_portToggleButton}) {
+            m_enabledBeforeBusy.emplace_back(control, control->isEnabled());
+            control->setEnabled(false);
+        }
+    } else {
+        for (auto [control, enabled] : m_enabledBeforeBusy)
+            control->setEnabled(enabled);
+        m_enabledBeforeBusy.clear();
+    }
+}
+
+void MainDialog::reject() {
+    if (busy()) {
+        ui::showMessage(this, writer::kMsgBusyClosing);
+        return;
+    }
+    TemplateDialog::reject();
+}
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+    if (busy()) {
+        event->ignore();
+        ui::showMessage(this, writer::kMsgBusyClosing);
+        return;
+    }
+    TemplateDialog::closeEvent(event);
+}
+
+void MainDialog::writeCodes() {
+    if (busy() || !settlePendingSearch())
+        return;
+    const codedb::ProjectorRecord shown = m_form.record();
+    writer::WriteRequest request;
+    request.port = m_portSelector->currentText();
+    request.model = shown.model;
+    request.codes = writer::writeCodesFromRecord(shown);
+    const bool binary = m_l200v2010Radio->isChecked();
+    request.framing = binary ? writer::Framing::Binary : writer::Framing::Text;
+    request.oneKey = m_oneKeyRadio->isChecked();
+
+    m_reportedLoss.clear();
+    setBusy(true);
+    if (!m_session.start(request))
+        return;  // refused: finished has shown why
+    if (binary)
+        return;
+
+    // The text session sends under the status window; the session's end
+    // closes it.
+    SendStatusDialog status(this);
+    m_statusDialog = &status;
+    if (m_session.running())
+        status.exec();
+}
+
+void MainDialog::finishWrite(writer::WriteOutcome outcome, const QString& text) {
+    if (m_statusDialog) {
+        m_statusDialog->allowClose();
+        m_statusDialog->close();
+    }
+    setBusy(false);
+    switch (outcome) {
+    case writer::WriteOutcome::SendingComplete:
+        ui::showMessage(this, text, ui::MessageIcon::None);
+        // The port is opened again, as after a binary session.
+        try {
+            m_portState.openSelected(m_portSelector->currentText());
+        } catch (const serial::SerialError& e) {
+            ui::showMessage(this, e.text(), ui::MessageIcon::Stop);
+        }
+        break;
+    case writer::WriteOutcome::PortError:
+        m_reportedLoss = text;
+        ui::showMessage(this, text, ui::MessageIcon::Stop);
+        break;
+    default:
+        ui::showMessage(this, text);
+        break;
+    }
+}
+
+void MainDialog::checkCable() {
+    if (busy() || !settlePendingSearch())
+        return;
+    m_reportedLoss.clear();
+    setBusy(true);
+    m_cableCheck.start(m_portSelector->currentText());
+}
+
+void MainDialog::showCableMessage(const QString& text, writer::CableOutcome outcome) {
+    // A refusal of the port or a lost device is the line's fault, not the user's.
+    ui::showMessage(this, text,
+                    outcome == writer::CableOutcome::PortError ? ui::MessageIcon::Stop : ui::MessageIcon::Exclamation);
+}
+
+void MainDialog::finishCableCheck(writer::CableOutcome outcome, const QString& text) {
+    if (outcome == writer::CableOutcome::PortError)
+        m_reportedLoss = text;
+    setBusy(false);
+}
+
+void MainDialog::showAbout() {
+    AboutDialog about(this);
+    about.exec();
+}
+
+void MainDialog::showHelp() {
+    HelpDialog help(this);
+    help.exec();
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+    // From the background and the passive controls only; the list and the
+    // fields keep their own right click.
+    QWidget* under = childAt(event->pos());
+    const bool background = event->reason() != QContextMenuEvent::Mouse || !under ||
+                            qobject_cast<QLabel*>(under) || qobject_cast<QGroupBox*>(under);
+    if (!background) {
+        event->ignore();
+        return;
+    }
+    m_windowMenu->popup(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The main window: the code list, the record fields, the port controls, and
+// the buttons that write codes into a controller and check the cable.
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "PortState.h"
+#include "RecordForm.h"
+#include "TemplateDialog.h"
+#include "codedb/ProjectorRecord.h"
+#include "serial/SerialLink.h"
+#include "writer/CableCheck.h"
+#include "writer/ReceiveLog.h"
+#include "writer/WriteSession.h"
+
+namespace codedb {
+class CodeLibrary;
+}
+class CodeListModel;
+class CodeListView;
+class PortLamp;
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class SendStatusDialog;
+
+// Intervals of the write session and of the cable check. Users get the
+// controllers' own; tests shorten them.
+struct DialogTiming {
+    writer::WriteTiming write;
+    writer::CableCheckTiming cable;
+};
+
+class MainDialog : public TemplateDialog {
+    Q_OBJECT
+public:
+    // `libraryPath` is the code library the application opened at start.
+    explicit MainDialog(const QString& libraryPath, QWidget* parent = nullptr, const DialogTiming& timing = {});
+    ~MainDialog() override;
+
+    const QString& libraryPath() const { return m_libraryPath; }
+
+    // A write session or a cable check is running.
+    bool busy() const { return m_session.running() || m_cableCheck.running(); }
+
+    // The code list fills once the library has been read, which happens
+    // beside the window so a large library does not hold up its first paint.
+    bool codeListLoading() const { return !m_codeListShown; }
+    CodeListView* codeList() const { return m_codeList; }
+    CodeListModel* codeModel() const { return m_codeModel; }
+    RecordForm& recordForm() { return m_form; }
+    // The record of the row last clicked, as it was read; none before a click.
+    const std::optional<codedb::ProjectorRecord>& selectedRecord() const { return m_selectedRecord; }
+
+    serial::SerialLink& serialLink() { return m_serialLink; }
+    const writer::ReceiveLog& receiveLog() const { return m_receiveLog; }
+    writer::WriteSession& session() { return m_session; }
+    writer::CableCheck& cableCheck() { return m_cableCheck; }
+    PortLamp* portLamp() const { return m_lamp; }
+    // The window's own menu (the system menu's place on this platform).
+    QMenu* windowMenu() const { return m_windowMenu; }
+
+    // A search re-runs a second later to settle the buttons and the lamp,
+    // once the probe has let go of every port.
+    static constexpr int kSearchFollowUpMs = 1000;
+
+signals:
+    // The library has been read and the list filled (or its failure shown).
+    void codeListLoaded();
+
+public slots:
+    void showAbout();
+    void showHelp();
+    void searchPorts();
+    void writeCodes();
+    void checkCable();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // While a session or cable check runs, Esc and the close box are refused:
+    // leaving mid-write would leave the controller half written, unreported.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void findControls();
+    void connectControls();
+    void setUpWindowMenu();
+    struct LoadedLibrary {
+        std::vector<codedb::ProjectorRecord> records;
+        QString error;  // empty when the library was read
+    };
+    static LoadedLibrary readLibrary(const QString& path);
+    void showLoadedCodeList();
+    void showClickedRecord();
+
+    void fillPortList();
+    void followUpSearch();
+    void togglePort();
+    void closePortForNewSelection();
+    void reportPortLost(const QString& text);
+    void showPortCaption(const QString& caption);
+    // Runs a search's pending follow-up now, before a session or cable check
+    // opens the port that it would close a moment later. False when the
+    // search found no port.
+    bool settlePendingSearch();
+
+    // The 2010 controller is verified and answers the cable check; the text
+    // controllers do neither and have no one-key option.
+    void showControllerOptions(bool verifiedController);
+    void toggleOneKey();
+    // Disables what would start another session or a search while one runs;
+    // restores the earlier enabled states after.
+    void setBusy(bool busy);
+    void finishWrite(writer::WriteOutcome outcome, const QString& text);
+    void showCableMessage(const QString& text, writer::CableOutcome outcome);
+    void finishCableCheck(writer::CableOutcome outcome, const QString& text);
+
+    QString m_libraryPath;
+    serial::SerialLink m_serialLink;
+    ui::PortState m_portState{m_serialLink};
+    writer::ReceiveLog m_receiveLog{m_serialLink};
+    writer::WriteSession m_session;
+    writer::CableCheck m_cableCheck;
+
+    CodeListView* m_codeList = nullptr;
+    CodeListModel* m_codeModel = nullptr;
+    RecordForm m_form;
+    std::optional<codedb::ProjectorRecord> m_selectedRecord;
+    QFutureWatcher<LoadedLibrary> m_codeListLoad;
+    bool m_codeListShown = false;
+
+    QComboBox* m_portSelector = nullptr;
+    QPushButton* m_portToggleButton = nullptr;
+    QPushButton* m_searchPortsButton = nullptr;
+    QPushButton* m_writeButton = nullptr;
+    QPushButton* m_cableCheckButton = nullptr;
+    QPushButton* m_codeCheckButton = nullptr;
+    QRadioButton* m_l200v2010Radio = nullptr;
+    QRadioButton* m_oneKeyRadio = nullptr;
+    PortLamp* m_lamp = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QTimer* m_searchFollowUpTimer = nullptr;
+    int m_portCount = 0;  // ports the last search found
+
+    std::vector<std::pair<QWidget*, bool>> m_enabledBeforeBusy;
+    QString m_reportedLoss;  // a lost port a session already reported
+    QPointer<SendStatusDialog> m_statusDialog;
+};

@@ -1,5 +1,0 @@
-#include "ProgramState.h"
-
-bool g_bStatusCloseAllowed = false;
-QString g_strReceived;
-QString g_strQueryKeyword;
