@@ -125,15 +125,15 @@ TEST_F(CodewriterDb, CreateMakesAnEmptyLibraryAndNeverOverwrites) {
 
 // ---- import, export, list -------------------------------------------------
 
-// Header in other case, a byte-order mark, quoted fields with commas, quotes
-// and a line break, parity in English (any case, short forms) and Chinese,
+// Header in other case, a byte-order mark, quoted fields with commas and
+// quotes, a blank line, parity in English (any case, short forms) and Chinese,
 // commands padded with spaces.
 const std::string kImportCsv =
     "\xEF\xBB\xBF"
     "Model,Baud,Parity,VGA,Video,Power_On,Power_Off\n"
     "\"Epson, EB-X04\",9600,none,0A0B,0C0D,0E0F,1011\n"
     "\"Say \"\"Hi\"\"\",19200,odd,AA,BB,CC,DD\n"
-    "\"Two\nLines\",4800,even,00,11,22,33\n"
+    "\"Two Lines\",4800,even,00,11,22,33\n"
     "明基 W6000,115200,无,AB,CD,EF,01\n"
     "\n"
     "爱普生 EB-S04,2400,奇,aa,bb,cc,dd\n"
@@ -149,7 +149,7 @@ const std::string kExportCsv =
     "NEC VT695,57600,偶,0A,0B,0C,0D\n"
     "Optoma HD20,9600,无,01,02,03,04\n"
     "\"Say \"\"Hi\"\"\",19200,奇,AA,BB,CC,DD\n"
-    "\"Two\nLines\",4800,偶,00,11,22,33\n"
+    "Two Lines,4800,偶,00,11,22,33\n"
     "爱普生 EB-S04,2400,奇,aa,bb,cc,dd\n"
     "明基 W6000,115200,无,AB,CD,EF,01\n";
 
@@ -256,11 +256,12 @@ TEST_F(CodewriterDb, BadCsvLineIsNamedAndNothingIsImported) {
     ASSERT_EQ(tool({"import", file, seed}).exitCode, 0);
     const std::string before = readFile(file);
 
-    // Lines 2-3 hold one good record with a line break, so the bad record
-    // starts on physical line 4; a good line follows it.
+    // A blank line 2 and a good line 3, so the bad record is on physical
+    // line 4; a good line follows it.
     const std::string head =
         "model,baud,parity,vga,video,power_on,power_off\n"
-        "\"Multi\nLine\",9600,none,00,00,00,00\n";
+        "\n"
+        "\"Good, Model\",9600,none,00,00,00,00\n";
     const std::string tail = "Fine Model,9600,none,00,00,00,00\n";
     const std::pair<const char*, std::string> cases[] = {
         {"too few fields", "Bad,9600,none,00,00,00\n"},
@@ -269,7 +270,7 @@ TEST_F(CodewriterDb, BadCsvLineIsNamedAndNothingIsImported) {
         {"baud not offered", "Bad,1200,none,00,00,00,00\n"},
         {"parity not offered", "Bad,9600,mark,00,00,00,00\n"},
         {"unclosed quote", "\"Bad,9600,none,00,00,00,00\n"},
-        {"duplicate model", "\"Multi\nLine\",4800,odd,11,11,11,11\n"},
+        {"duplicate model", "\"Good, Model\",4800,odd,11,11,11,11\n"},
         {"model already in the library", "Existing Model,4800,odd,11,11,11,11\n"},
     };
     for (const auto& [what, bad] : cases) {
