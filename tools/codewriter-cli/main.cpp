@@ -42,16 +42,8 @@ QString usageText() {
         "3 代码库中没有该型号或代码库无法打开\n");
 }
 
-// A result line; the exit code says whether all of them went out.
-bool out(const QString& text) {
-    try {
-        tools::writeStandardOutput((text + QLatin1Char('\n')).toUtf8());
-        return true;
-    } catch (const tools::ToolError& e) {
-        tools::writeStandardError(e.message());
-        return false;
-    }
-}
+// A result line; throws ToolError when it cannot be written.
+void out(const QString& text) { tools::writeStandardOutput((text + QLatin1Char('\n')).toUtf8()); }
 void err(const QString& text) { tools::writeStandardError(text); }
 
 double timeScale() {
@@ -92,19 +84,26 @@ int listPorts() {
         return kFailed;
     }
     for (const QString& item : serial::PortItems(ports))
-        if (!out(item))
-            return kFailed;
+        out(item);
     return kOk;
 }
 
 // A result goes to standard output; a refusal (the port, the record) to
 // standard error, so a script reading the result never takes it for one.
-int report(bool refusal, bool succeeded, const QString& text) {
+// False when the result could not be written. Called from signals, so it
+// throws nothing into the event loop.
+bool reported(bool refusal, const QString& text) {
     if (refusal) {
         err(text);
-        return kFailed;
+        return true;
     }
-    return out(text) && succeeded ? kOk : kFailed;
+    try {
+        out(text);
+        return true;
+    } catch (const tools::ToolError& e) {
+        err(e.message());
+        return false;
+    }
 }
 
 int cableCheck(QCoreApplication& app, const Options& o) {
@@ -116,7 +115,9 @@ int cableCheck(QCoreApplication& app, const Options& o) {
     int code = kFailed;
     QObject::connect(&check, &writer::CableCheck::finished, [&](writer::CableOutcome outcome, const QString& text) {
         const bool refusal = outcome == writer::CableOutcome::PortBusy || outcome == writer::CableOutcome::PortError;
-        code = report(refusal, outcome == writer::CableOutcome::Healthy, text);
+        code = outcome == writer::CableOutcome::Healthy ? kOk : kFailed;
+        if (!reported(refusal, text))
+            code = kFailed;
         app.quit();
     });
     if (!check.start(o.port))
@@ -168,7 +169,9 @@ int write(QCoreApplication& app, const Options& o) {
     QObject::connect(&session, &writer::WriteSession::finished, [&](writer::WriteOutcome outcome, const QString& text) {
         const bool refusal = outcome == writer::WriteOutcome::Refused || outcome == writer::WriteOutcome::PortBusy ||
                              outcome == writer::WriteOutcome::PortError;
-        code = report(refusal, writer::WriteSucceeded(outcome), text);
+        code = writer::WriteSucceeded(outcome) ? kOk : kFailed;
+        if (!reported(refusal, text))
+            code = kFailed;
         app.quit();
     });
     writer::WriteRequest request;
@@ -191,10 +194,14 @@ int run(QCoreApplication& app) {
     parser.addPositionalArgument(QStringLiteral("命令"), QStringLiteral("ports、cable-check、write"));
     if (!parser.parse(arguments))
         throw tools::UsageError{tools::parseErrorText(parser, arguments, p.all())};
-    if (parser.isSet(p.help))
-        return out(usageText().chopped(1)) ? kOk : kFailed;
-    if (parser.isSet(p.version))
-        return out(QStringLiteral("codewriter-cli " CODEWRITER_VERSION)) ? kOk : kFailed;
+    if (parser.isSet(p.help)) {
+        out(usageText().chopped(1));
+        return kOk;
+    }
+    if (parser.isSet(p.version)) {
+        out(QStringLiteral("codewriter-cli " CODEWRITER_VERSION));
+        return kOk;
+    }
     QStringList args = parser.positionalArguments();
     if (args.isEmpty())
         throw tools::UsageError{QStringLiteral("缺少命令")};
