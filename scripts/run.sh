@@ -8,7 +8,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CODEWRITER_BUILD_DIR:-$root/build}"
-"$root/scripts/setup.sh"
+# Only what this script starts or copies: the first start does not wait for
+# the test suite (scripts/test.sh builds everything).
+CODEWRITER_BUILD_TARGETS="codewriter controller-emulator codewriter-db codewriter-cli starter_library" \
+  "$root/scripts/setup.sh"
 work="${CODEWRITER_WORKDIR:-$root/run}"
 mkdir -p "$work"
 # The user's own copy: never overwrite one that exists (it may hold their edits).

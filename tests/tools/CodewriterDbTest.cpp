@@ -15,33 +15,15 @@
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/Database.h"
 #include "support/Oracle.h"
+#include "tools/ToolProcess.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
+using namespace tooltest;
 
 namespace {
 
 const fs::path kFixtures = CODEWRITER_FIXTURES_DIR;
-
-CommandResult tool(std::vector<std::string> args) {
-    args.insert(args.begin(), CODEWRITER_DB_TOOL);
-    return runCommand(args);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string describe(const CommandResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout: " + r.out + "\nstderr: " + r.err;
-}
 
 using CsvRow = std::vector<std::optional<std::string>>;
 
@@ -125,15 +107,15 @@ TEST_F(CodewriterDb, CreateMakesAnEmptyLibraryAndNeverOverwrites) {
 
 // ---- import, export, list -------------------------------------------------
 
-// Header in other case, a byte-order mark, quoted fields with commas, quotes
-// and a line break, parity in English (any case, short forms) and Chinese,
+// Header in other case, a byte-order mark, quoted fields with commas and
+// quotes, a blank line, parity in English (any case, short forms) and Chinese,
 // commands padded with spaces.
 const std::string kImportCsv =
     "\xEF\xBB\xBF"
     "Model,Baud,Parity,VGA,Video,Power_On,Power_Off\n"
     "\"Epson, EB-X04\",9600,none,0A0B,0C0D,0E0F,1011\n"
     "\"Say \"\"Hi\"\"\",19200,odd,AA,BB,CC,DD\n"
-    "\"Two\nLines\",4800,even,00,11,22,33\n"
+    "\"Two Lines\",4800,even,00,11,22,33\n"
     "明基 W6000,115200,无,AB,CD,EF,01\n"
     "\n"
     "爱普生 EB-S04,2400,奇,aa,bb,cc,dd\n"
@@ -149,7 +131,7 @@ const std::string kExportCsv =
     "NEC VT695,57600,偶,0A,0B,0C,0D\n"
     "Optoma HD20,9600,无,01,02,03,04\n"
     "\"Say \"\"Hi\"\"\",19200,奇,AA,BB,CC,DD\n"
-    "\"Two\nLines\",4800,偶,00,11,22,33\n"
+    "Two Lines,4800,偶,00,11,22,33\n"
     "爱普生 EB-S04,2400,奇,aa,bb,cc,dd\n"
     "明基 W6000,115200,无,AB,CD,EF,01\n";
 
@@ -256,44 +238,114 @@ TEST_F(CodewriterDb, BadCsvLineIsNamedAndNothingIsImported) {
     ASSERT_EQ(tool({"import", file, seed}).exitCode, 0);
     const std::string before = readFile(file);
 
-    // Lines 2-3 hold one good record with a line break, so the bad record
-    // starts on physical line 4; a good line follows it.
+    // A blank line 2 and a good line 3, so the bad record is on physical
+    // line 4; a good line follows it.
     const std::string head =
         "model,baud,parity,vga,video,power_on,power_off\n"
-        "\"Multi\nLine\",9600,none,00,00,00,00\n";
+        "\n"
+        "\"Good, Model\",9600,none,00,00,00,00\n";
     const std::string tail = "Fine Model,9600,none,00,00,00,00\n";
-    const std::pair<const char*, std::string> cases[] = {
-        {"too few fields", "Bad,9600,none,00,00,00\n"},
-        {"too many fields", "Bad,9600,none,00,00,00,00,00\n"},
-        {"odd-length command", "Bad,9600,none,00,ABC,00,00\n"},
-        {"baud not offered", "Bad,1200,none,00,00,00,00\n"},
-        {"parity not offered", "Bad,9600,mark,00,00,00,00\n"},
-        {"unclosed quote", "\"Bad,9600,none,00,00,00,00\n"},
-        {"duplicate model", "\"Multi\nLine\",4800,odd,11,11,11,11\n"},
-        {"model already in the library", "Existing Model,4800,odd,11,11,11,11\n"},
+    const std::string longModel(256, 'M');
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* column;  // as the header spells it; null for the whole line
     };
-    for (const auto& [what, bad] : cases) {
+    const Case cases[] = {
+        {"too few fields", "Bad,9600,none,00,00,00\n", nullptr},
+        {"too many fields", "Bad,9600,none,00,00,00,00,00\n", nullptr},
+        {"unclosed quote", "\"Bad,9600,none,00,00,00,00\n", nullptr},
+        {"odd-length command", "Bad,9600,none,00,ABC,00,00\n", "video"},
+        {"spaces between the bytes", "Bad,9600,none,AA BB,00,00,00\n", "vga"},
+        {"not hex", "Bad,9600,none,00,00,ZZ,00\n", "power_on"},
+        {"baud not offered", "Bad,1200,none,00,00,00,00\n", "baud"},
+        {"parity not offered", "Bad,9600,mark,00,00,00,00\n", "parity"},
+        {"tab in the model", "Bad\tModel,9600,none,00,00,00,00\n", "model"},
+        {"line break in the model", "\"Bad\nModel\",9600,none,00,00,00,00\n", "model"},
+        {"NUL in the model", std::string("Bad\0Model,9600,none,00,00,00,00\n", 32), "model"},
+        {"model longer than its column", longModel + ",9600,none,00,00,00,00\n", "model"},
+        {"duplicate model", "\"Good, Model\",4800,odd,11,11,11,11\n", "model"},
+        {"model already in the library", "Existing Model,4800,odd,11,11,11,11\n", "model"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const std::string csv = path("bad.csv");
-        writeFile(csv, head + bad + tail);
+        writeFile(csv, head + c.line + tail);
         const CommandResult r = tool({"import", file, csv});
-        EXPECT_NE(r.exitCode, 0) << what;
-        EXPECT_NE(r.exitCode, 2) << what << ": not a usage error";
-        EXPECT_NE(r.err.find("第 4 行"), std::string::npos) << what << ": " << r.err;
-        EXPECT_EQ(readFile(file), before) << what;
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_NE(r.err.find("第 4 行"), std::string::npos) << r.err;
+        if (c.column) {
+            EXPECT_NE(r.err.find(std::string("“") + c.column + "”列"), std::string::npos) << r.err;
+        }
+        // The command line has no window buttons to point to.
+        EXPECT_EQ(r.err.find("按钮"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("位数"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(file), before);
     }
     EXPECT_EQ(tool({"list", file}).out, "Existing Model\t9600\t无\t00\t00\t00\t00\n");
 }
 
-TEST_F(CodewriterDb, UsageErrorsExitTwo) {
+// A Jet 3 library counts its text columns in bytes of the code page: 128
+// Chinese characters are 256 bytes, one too many for the model column.
+TEST_F(CodewriterDb, TypedRecordsAreRefusedNamingTheArgumentOrLine) {
+    const std::string file = path("lib.mdb");
+    ASSERT_EQ(tool({"create", file, "--jet3"}).exitCode, 0);
+    const std::string before = readFile(file);
+    std::string wideModel;
+    for (int i = 0; i < 128; ++i) wideModel += "投";
+    const auto add = [&](const std::string& model, const std::string& vga) {
+        return std::vector<std::string>{"add", file, model, "9600", "none", vga, "00", "00", "00"};
+    };
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {add("Tab\tModel", "00"), "命令行参数 MODEL"},
+        {add(wideModel, "00"), "命令行参数 MODEL"},
+        {add("Fine", "AA BB"), "命令行参数 VGA"},
+        {add("Fine", "0G"), "命令行参数 VGA"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult r = tool(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.named << describe(r);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("按钮"), std::string::npos) << r.err;
+    }
+    const std::string csv = path("wide.csv");
+    writeFile(csv, "model,baud,parity,vga,video,power_on,power_off\n" + wideModel + ",9600,none,00,00,00,00\n");
+    const CommandResult imported = tool({"import", file, csv});
+    EXPECT_EQ(imported.exitCode, 1) << describe(imported);
+    EXPECT_NE(imported.err.find("第 2 行“model”列"), std::string::npos) << imported.err;
+    EXPECT_EQ(readFile(file), before);
+    // One character less fits.
+    EXPECT_EQ(tool(add(wideModel.substr(3), "00")).exitCode, 0);
+}
+
+TEST_F(CodewriterDb, HelpAndVersionGoToStandardOutput) {
+    for (const std::string flag : {"--help", "-h"}) {
+        const CommandResult r = tool({flag});
+        EXPECT_EQ(r.exitCode, 0) << flag << describe(r);
+        EXPECT_NE(r.out.find("用法"), std::string::npos) << flag;
+        EXPECT_NE(r.out.find("codewriter-db export FILE [CSV]"), std::string::npos) << flag;
+        EXPECT_EQ(r.err, "") << flag;
+    }
+    const CommandResult version = tool({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << describe(version);
+    EXPECT_EQ(version.out, "codewriter-db " CODEWRITER_VERSION "\n");
+}
+
+TEST_F(CodewriterDb, UsageErrorsExitTwoWithAChineseReason) {
     const std::string file = path("lib.mdb");
     ASSERT_EQ(tool({"create", file}).exitCode, 0);
     const std::string fresh = path("fresh.mdb");
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"frobnicate", file},
+        {"--frobnicate"},
         {"create"},
         {"create", fresh, "--jet5"},
         {"create", fresh, "--jet3", "--jet4"},
+        {"create", fresh, "--jet3=yes"},
         {"import", file},
         {"import", file, "a.csv", "b.csv"},
         {"export"},
@@ -301,16 +353,25 @@ TEST_F(CodewriterDb, UsageErrorsExitTwo) {
         {"export", file, "a.csv", "b.csv"},
         {"list"},
         {"list", file, file},
+        {"list", file, "--jet3"},
         {"tables"},
+        {"delete", file, "-X1"},  // a model like an option needs "--" before it
     };
     for (const auto& args : cases) {
         const CommandResult r = tool(args);
         std::string shown;
         for (const std::string& a : args) shown += a + " ";
         EXPECT_EQ(r.exitCode, 2) << shown << describe(r);
+        EXPECT_EQ(r.out, "") << shown;
         EXPECT_NE(r.err.find("用法"), std::string::npos) << shown;
+        const std::string reason = r.err.substr(0, r.err.find('\n'));
+        EXPECT_FALSE(hasEnglishPhrase(reason)) << shown << reason;
+        EXPECT_NE(reason.find("codewriter-db："), std::string::npos) << shown << reason;
     }
     EXPECT_FALSE(fs::exists(fresh));
+    const CommandResult dashed = tool({"add", file, "--", "-X1", "9600", "none", "00", "00", "00", "00"});
+    EXPECT_EQ(dashed.exitCode, 0) << describe(dashed);
+    EXPECT_EQ(tool({"list", file}).out, "-X1\t9600\t无\t00\t00\t00\t00\n");
 }
 
 // ---- add, update, delete --------------------------------------------------

@@ -1,7 +1,9 @@
 // codewriter-cli as a user runs it: a data.mdb in the working directory, the
 // emulator's port, and the exit code and printed message.
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,7 +20,24 @@ namespace {
 struct CliResult {
     int exitCode = -1;
     QString out;
+    QString err;
 };
+
+// The CMake project version, as the build recorded it.
+QString projectVersion() {
+    QFile cache(QStringLiteral(CODEWRITER_BINARY_DIR "/CMakeCache.txt"));
+    if (!cache.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression entry(QStringLiteral("^CMAKE_PROJECT_VERSION:STATIC=(.*)$"),
+                                   QRegularExpression::MultilineOption);
+    return entry.match(QString::fromUtf8(cache.readAll())).captured(1).trimmed();
+}
+
+// Two English words in a row: a message passed on untranslated.
+bool hasEnglishPhrase(const QString& text) {
+    static const QRegularExpression phrase(QStringLiteral("[A-Za-z]{2,} [a-z]{2,}"));
+    return phrase.match(text).hasMatch();
+}
 
 class Cli : public testing::Test {
 protected:
@@ -31,8 +50,12 @@ protected:
         codedb::CodeLibrary::create(dir_.filePath("data.mdb"), jet::Version::Jet4, records);
     }
 
-    CliResult run(const QStringList& args, const QString& extraPorts = {}) {
+    // `appendOutputTo`: standard output goes to the end of that file, as
+    // with the shell's ">>".
+    CliResult run(const QStringList& args, const QString& extraPorts = {}, const QString& appendOutputTo = {}) {
         QProcess p;
+        if (!appendOutputTo.isEmpty())
+            p.setStandardOutputFile(appendOutputTo, QIODevice::Append);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("CODEWRITER_TIME_SCALE", "0.05");
         env.insert("CODEWRITER_SYSTEM_PORTS", "0");
@@ -46,7 +69,8 @@ protected:
             return {};
         }
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()).trimmed()};
+                QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(p.readAllStandardError()).trimmed()};
     }
 
     QTemporaryDir dir_;
@@ -85,19 +109,82 @@ TEST_F(Cli, WriteExitsZeroOnlyWhenTheCodesAreWritten) {
 
 TEST_F(Cli, RefusalsAndMistakesSendNothing) {
     EmulatorProcess emu;
+    const QString port = emu.path();
     const struct {
         QStringList args;
         int exitCode;
     } cases[] = {
-        {{"write", "--port", emu.path(), "--controller", "L200-2010", "--model", "test x1"}, 3},  // exact match only
-        {{"write", "--port", emu.path(), "--controller", "L300", "--model", "Test X1"}, 2},
-        {{"write", "--port", emu.path(), "--controller", "L200-2010"}, 2},
+        {{"write", "--port", port, "--controller", "L200-2010", "--model", "test x1"}, 3},  // exact match only
+        {{"write", "--port", port, "--controller", "L300", "--model", "Test X1"}, 2},
+        {{"write", "--port", port, "--controller", "L200-2010"}, 2},
+        {{"write", "--port", port, "--controller", "L200-2010", "--model", ""}, 2},
+        {{"write", "--controller", "L200-2010", "--model", "Test X1"}, 2},
+        {{"write", "--port", port, "--controller", "L200-2010", "--model"}, 2},
+        {{"write", "--port", port, "--controller", "L200-2010", "--model", "Test X1", "extra"}, 2},
+        {{"cable-check"}, 2},
+        {{"ports", "--port", port}, 2},
+        {{"--bogus"}, 2},
         {{"frobnicate"}, 2},
+        {{}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        EXPECT_EQ(run(c.args).exitCode, c.exitCode);
+        const CliResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, QString());
+        const QString reason = r.err.section('\n', 0, 0);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(hasEnglishPhrase(reason)) << reason.toStdString();
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("用法"))) << r.err.toStdString();
+        }
     }
+    EXPECT_TRUE(emu.entries("rx").isEmpty());
+}
+
+TEST_F(Cli, HelpAndVersionGoToStandardOutput) {
+    for (const QString& flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const CliResult r = run({flag});
+        EXPECT_EQ(r.exitCode, 0) << flag.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("用法"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("codewriter-cli write --port PORT"))) << r.out.toStdString();
+        EXPECT_EQ(r.err, QString());
+    }
+    const CliResult version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    ASSERT_FALSE(projectVersion().isEmpty());
+    EXPECT_EQ(version.out, QStringLiteral("codewriter-cli ") + projectVersion());
+}
+
+// A port that cannot be opened is an error, not a result.
+TEST_F(Cli, PortErrorsGoToStandardError) {
+    const QString absent = dir_.filePath("no-such-port");
+    const QStringList commands[] = {
+        {"cable-check", "--port", absent},
+        {"write", "--port", absent, "--controller", "L200-2010", "--model", "Test X1"},
+    };
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.first().toStdString());
+        const CliResult r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, QString());
+        EXPECT_TRUE(r.err.contains(QStringLiteral("串口"))) << r.err.toStdString();
+    }
+}
+
+TEST_F(Cli, OutputNeverLandsOnTheLibrary) {
+    EmulatorProcess emu;
+    const QString library = dir_.filePath("data.mdb");
+    QFile file(library);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const CliResult r =
+        run({"write", "--port", emu.path(), "--controller", "L200-2010", "--model", "Test X1"}, {}, library);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("代码库"))) << r.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
     EXPECT_TRUE(emu.entries("rx").isEmpty());
 }
 

@@ -1,12 +1,17 @@
 // codewriter-cli: the serial actions of the main window from a terminal —
 // list the ports, check the cable, write a record's codes into the central
 // controller — with the same timeline and the same Chinese messages.
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
-#include <QTextStream>
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "CommandLineText.h"
+#include "FileIdentity.h"
+#include "Output.h"
+#include "ToolError.h"
 #include "codedb/CodeLibrary.h"
 #include "serial/SerialLink.h"
 #include "serial/PortDiscovery.h"
@@ -22,22 +27,24 @@ constexpr char kTimeScaleVariable[] = "CODEWRITER_TIME_SCALE";
 
 enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kNoRecord = 3 };
 
-const char kUsageText[] =
-    "usage: codewriter-cli ports\n"
-    "       codewriter-cli cable-check --port PORT\n"
-    "       codewriter-cli write --port PORT --controller L200-2010|L200-09|L600 [--one-key] --model NAME\n"
-    "PORT is a name as listed by `ports` or a device path; the record is read\n"
-    "from data.mdb in the working directory.\n";
+QString usageText() {
+    return QStringLiteral(
+        "用法：\n"
+        "  codewriter-cli ports                          列出串口（与窗口中的串口列表相同）\n"
+        "  codewriter-cli cable-check --port PORT        测试串口线\n"
+        "  codewriter-cli write --port PORT --controller L200-2010|L200-09|L600 [--one-key] --model MODEL\n"
+        "                                                把型号 MODEL 的代码写入中控\n"
+        "  codewriter-cli -h|--help                      显示本说明\n"
+        "  codewriter-cli -v|--version                   显示版本\n"
+        "PORT 为 ports 列出的串口名或设备路径；记录从当前文件夹的 data.mdb 读取。\n"
+        "结果写在标准输出上，出错的原因写在标准错误上。\n"
+        "退出码：0 写入成功（已验证，文本型中控为发送完成）或串口线正常，1 失败，2 命令行有误，\n"
+        "3 代码库中没有该型号或代码库无法打开\n");
+}
 
-void out(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-void err(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stderr);
-    std::fputc('\n', stderr);
-}
+// A result line; throws ToolError when it cannot be written.
+void out(const QString& text) { tools::writeStandardOutput((text + QLatin1Char('\n')).toUtf8()); }
+void err(const QString& text) { tools::writeStandardError(text); }
 
 double timeScale() {
     bool ok = false;
@@ -47,37 +54,26 @@ double timeScale() {
     return ok && factor > 0 && factor <= 10 ? factor : 1.0;
 }
 
-// "--name value" options after the command; flags have no value.
 struct Options {
     QString port, controller, model;
     bool oneKey = false;
 };
 
-bool parse(const QStringList& args, Options& o) {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& target) {
-            if (i + 1 >= args.size())
-                return false;
-            target = args[++i];
-            return true;
-        };
-        if (a == "--port") {
-            if (!value(o.port))
-                return false;
-        } else if (a == "--controller") {
-            if (!value(o.controller))
-                return false;
-        } else if (a == "--model") {
-            if (!value(o.model))
-                return false;
-        } else if (a == "--one-key") {
-            o.oneKey = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
+struct Parser {
+    QCommandLineOption help{{"h", "help"}, QStringLiteral("显示用法")};
+    QCommandLineOption version{{"v", "version"}, QStringLiteral("显示版本")};
+    QCommandLineOption port{"port", QStringLiteral("串口名或设备路径"), "PORT"};
+    QCommandLineOption controller{"controller", QStringLiteral("中控类型"), "TYPE"};
+    QCommandLineOption model{"model", QStringLiteral("投影机型号"), "MODEL"};
+    QCommandLineOption oneKey{"one-key", QStringLiteral("一键开关机")};
+    QList<QCommandLineOption> all() const { return {help, version, port, controller, model, oneKey}; }
+};
+
+// Options each command takes; any other is a usage error.
+bool commandTakes(const QString& command, const QString& option) {
+    if (command == "cable-check") return option == "port";
+    if (command == "write") return option == "port" || option == "controller" || option == "model" || option == "one-key";
+    return false;
 }
 
 int listPorts() {
@@ -91,6 +87,24 @@ int listPorts() {
     return kOk;
 }
 
+// A result goes to standard output; a refusal (the port, the record) to
+// standard error, so a script reading the result never takes it for one.
+// False when the result could not be written. Called from signals, so it
+// throws nothing into the event loop.
+bool reported(bool refusal, const QString& text) {
+    if (refusal) {
+        err(text);
+        return true;
+    }
+    try {
+        out(text);
+        return true;
+    } catch (const tools::ToolError& e) {
+        err(e.message());
+        return false;
+    }
+}
+
 int cableCheck(QCoreApplication& app, const Options& o) {
     serial::SerialLink link;
     writer::ReceiveLog received(link);
@@ -98,9 +112,11 @@ int cableCheck(QCoreApplication& app, const Options& o) {
     timing.answerWaitMs = std::max(1, static_cast<int>(timing.answerWaitMs * timeScale()));
     writer::CableCheck check(link, received, timing);
     int code = kFailed;
-    QObject::connect(&check, &writer::CableCheck::message, [](const QString& text) { out(text); });
-    QObject::connect(&check, &writer::CableCheck::finished, [&](writer::CableOutcome outcome, const QString&) {
+    QObject::connect(&check, &writer::CableCheck::finished, [&](writer::CableOutcome outcome, const QString& text) {
+        const bool refusal = outcome == writer::CableOutcome::PortBusy || outcome == writer::CableOutcome::PortError;
         code = outcome == writer::CableOutcome::Healthy ? kOk : kFailed;
+        if (!reported(refusal, text))
+            code = kFailed;
         app.quit();
     });
     if (!check.start(o.port))
@@ -119,19 +135,27 @@ std::optional<writer::Framing> framingOf(const QString& controller) {
 
 int write(QCoreApplication& app, const Options& o) {
     const auto framing = framingOf(o.controller);
-    if (!framing || o.port.isEmpty() || o.model.isEmpty()) {
-        std::fputs(kUsageText, stderr);
-        return kUsage;
-    }
+    if (!framing)
+        throw tools::UsageError{o.controller.isEmpty()
+                                    ? QStringLiteral("write 需要 --controller")
+                                    : QStringLiteral("中控类型“%1”无效，应为 L200-2010、L200-09 或 L600").arg(o.controller)};
+    if (o.model.isEmpty())
+        throw tools::UsageError{QStringLiteral("write 需要 --model，型号不能为空")};
     codedb::ProjectorRecord record;
     try {
-        const codedb::CodeLibrary library;
+        const QString path = codedb::CodeLibrary::defaultPath();
+        tools::requireDatabaseFile(path);
+        tools::refuseOutputOntoLibrary(path);
+        const codedb::CodeLibrary library(path);
         const auto found = library.findByModel(o.model);
         if (found.empty()) {
             err(QStringLiteral("数据库中没有投影机型号“%1”！").arg(o.model));
             return kNoRecord;
         }
         record = found.front();
+    } catch (const tools::ToolError& e) {
+        err(e.message());
+        return kNoRecord;
     } catch (const codedb::CodeLibraryError& e) {
         err(e.message());
         return kNoRecord;
@@ -141,9 +165,12 @@ int write(QCoreApplication& app, const Options& o) {
     writer::ReceiveLog received(link);
     writer::WriteSession session(link, received, writer::WriteTiming{}.scaled(timeScale()));
     int code = kFailed;
-    QObject::connect(&session, &writer::WriteSession::message, [](const QString& text) { out(text); });
-    QObject::connect(&session, &writer::WriteSession::finished, [&](writer::WriteOutcome outcome, const QString&) {
+    QObject::connect(&session, &writer::WriteSession::finished, [&](writer::WriteOutcome outcome, const QString& text) {
+        const bool refusal = outcome == writer::WriteOutcome::Refused || outcome == writer::WriteOutcome::PortBusy ||
+                             outcome == writer::WriteOutcome::PortError;
         code = writer::writeSucceeded(outcome) ? kOk : kFailed;
+        if (!reported(refusal, text))
+            code = kFailed;
         app.quit();
     });
     writer::WriteRequest request;
@@ -158,27 +185,60 @@ int write(QCoreApplication& app, const Options& o) {
     return code;
 }
 
+int run(QCoreApplication& app) {
+    const QStringList arguments = app.arguments();
+    const Parser p;
+    QCommandLineParser parser;
+    parser.addOptions(p.all());
+    parser.addPositionalArgument(QStringLiteral("命令"), QStringLiteral("ports、cable-check、write"));
+    if (!parser.parse(arguments))
+        throw tools::UsageError{tools::parseErrorText(parser, arguments, p.all())};
+    if (parser.isSet(p.help)) {
+        out(usageText().chopped(1));
+        return kOk;
+    }
+    if (parser.isSet(p.version)) {
+        out(QStringLiteral("codewriter-cli " CODEWRITER_VERSION));
+        return kOk;
+    }
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        throw tools::UsageError{QStringLiteral("缺少命令")};
+    const QString command = args.takeFirst();
+    if (command != "ports" && command != "cable-check" && command != "write")
+        throw tools::UsageError{QStringLiteral("没有“%1”这个命令").arg(command)};
+    if (!args.isEmpty())
+        throw tools::UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args.first())};
+    for (const QString& name : parser.optionNames())
+        if (!commandTakes(command, name))
+            throw tools::UsageError{QStringLiteral("%1 没有选项“%2”").arg(command, tools::optionText(name))};
+    Options o;
+    o.port = parser.value(p.port);
+    o.controller = parser.value(p.controller);
+    o.model = parser.value(p.model);
+    o.oneKey = parser.isSet(p.oneKey);
+    if (command == "ports")
+        return listPorts();
+    if (o.port.isEmpty())
+        throw tools::UsageError{QStringLiteral("%1 需要 --port，串口不能为空").arg(command)};
+    if (command == "cable-check")
+        return cableCheck(app, o);
+    return write(app, o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty()) {
-        std::fputs(kUsageText, stderr);
+    try {
+        const int code = run(app);
+        tools::closeStandardOutput();
+        return code;
+    } catch (const tools::UsageError& e) {
+        err(QStringLiteral("codewriter-cli：%1\n").arg(e.message) + usageText());
         return kUsage;
+    } catch (const tools::ToolError& e) {
+        err(e.message());
+        return kFailed;
     }
-    const QString command = args.takeFirst();
-    Options o;
-    if (!parse(args, o)) {
-        std::fputs(kUsageText, stderr);
-        return kUsage;
-    }
-    if (command == "ports" && args.isEmpty())
-        return listPorts();
-    if (command == "cable-check" && !o.port.isEmpty())
-        return cableCheck(app, o);
-    if (command == "write")
-        return write(app, o);
-    std::fputs(kUsageText, stderr);
-    return kUsage;
 }

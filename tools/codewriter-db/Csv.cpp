@@ -41,11 +41,11 @@ std::vector<Record> parse(const QString& input, std::optional<ParseError>* error
                     cur += text[i++];
                 }
                 if (!closed) {
-                    *error = ParseError{startLine, QStringLiteral("引号没有闭合")};
+                    *error = ParseError{startLine, int(rec.fields.size()) + 1, QStringLiteral("引号没有闭合")};
                     return {};
                 }
                 if (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-                    *error = ParseError{line, QStringLiteral("引号后面多了字符")};
+                    *error = ParseError{line, int(rec.fields.size()) + 1, QStringLiteral("引号后面多了字符")};
                     return {};
                 }
                 continue;

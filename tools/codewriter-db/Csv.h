@@ -15,6 +15,7 @@ struct Record {
 
 struct ParseError {
     int line;
+    int field;  // from 1
     QString message;
 };
 

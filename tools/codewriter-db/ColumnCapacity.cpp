@@ -1,0 +1,49 @@
+#include "ColumnCapacity.h"
+
+#include "ToolError.h"
+#include "codedb/ProjectorRecord.h"
+#include "jet/Database.h"
+#include "jet/JetError.h"
+#include "jet/TextCodec.h"
+
+namespace tools {
+
+ColumnCapacity::ColumnCapacity(const QString& libraryPath) {
+    try {
+        const jet::Database db = jet::Database::open(libraryPath.toStdString());
+        const jet::TableDef def = db.tableDef(codedb::kCodeTableName);
+        const bool jet3 = db.version() == jet::Version::Jet3;
+        codePage_ = db.file().header().codePage;
+        const QStringList names = codedb::codeColumnNames();
+        for (int i = 0; i < 7; ++i) {
+            limits_[i].column = names[i];
+            for (const jet::Column& c : def.columns)
+                if (c.name == names[i].toStdString() && c.isText()) {
+                    limits_[i].maxLength = jet3 ? c.length : c.length / 2u;
+                    limits_[i].inBytes = jet3;
+                }
+        }
+    } catch (const jet::JetError& e) {
+        throw ToolError(QStringLiteral("无法读取代码库 %1：%2").arg(libraryPath, QString::fromStdString(e.what())));
+    }
+}
+
+std::optional<QString> ColumnCapacity::overflow(int field, const QString& value) const {
+    const Limit& limit = limits_[size_t(field)];
+    if (limit.maxLength == 0) return std::nullopt;
+    const std::string utf8 = value.toStdString();
+    if (!limit.inBytes) {
+        if (jet::text::utf16Length(utf8) <= limit.maxLength) return std::nullopt;
+        return QStringLiteral("超过 %1 个字符（代码库的“%2”列最多存 %1 个字符）").arg(limit.maxLength).arg(limit.column);
+    }
+    try {
+        if (jet::text::encodeCodePage(utf8, codePage_).size() <= limit.maxLength) return std::nullopt;
+    } catch (const jet::JetError&) {
+        return QStringLiteral("有代码页 %1 无法表示的字符（代码库是 Access 97 格式）").arg(codePage_);
+    }
+    return QStringLiteral("超过 %1 字节（代码库的“%2”列最多存 %1 字节，一个汉字占两个字节）")
+        .arg(limit.maxLength)
+        .arg(limit.column);
+}
+
+}  // namespace tools

@@ -1,0 +1,31 @@
+#pragma once
+// How long a text each of the library's seven columns holds, as its own
+// table defines it (older libraries differ), so that a value too long is
+// refused with the line it came from, not later by the engine without one.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace tools {
+
+class ColumnCapacity {
+public:
+    // Reads table DATA of the library; throws ToolError when it cannot.
+    explicit ColumnCapacity(const QString& libraryPath);
+
+    // Why `value` does not fit field `field` (ProjectorRecord::fields()
+    // order); nothing when it fits.
+    std::optional<QString> overflow(int field, const QString& value) const;
+
+private:
+    struct Limit {
+        QString column;
+        size_t maxLength = 0;  // 0: a memo, no limit below the engine's own
+        bool inBytes = false;  // Jet3 text: bytes in the file's code page
+    };
+    std::array<Limit, 7> limits_;
+    uint16_t codePage_ = 0;
+};
+
+}  // namespace tools

@@ -1,0 +1,40 @@
+#include "CommandLineText.h"
+
+namespace tools {
+namespace {
+
+const QCommandLineOption* findOption(const QList<QCommandLineOption>& options, const QString& name) {
+    for (const QCommandLineOption& o : options)
+        if (o.names().contains(name)) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+QString optionText(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+QString parseErrorText(const QCommandLineParser& parser, const QStringList& arguments,
+                       const QList<QCommandLineOption>& options) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) return QStringLiteral("不认识的选项“%1”").arg(optionText(unknown.first()));
+    // The parser stops at "--"; so does this scan (arguments[0] is the program).
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--")) break;
+        if (!a.startsWith(QLatin1Char('-')) || a.size() < 2) continue;
+        const QString body = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = body.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? body : body.left(equals);
+        const QCommandLineOption* option = findOption(options, name);
+        if (!option) continue;
+        if (option->valueName().isEmpty() && equals >= 0)
+            return QStringLiteral("选项“%1”后面不带值").arg(optionText(name));
+        if (!option->valueName().isEmpty() && equals < 0 && i + 1 == arguments.size())
+            return QStringLiteral("选项“%1”后面缺少值").arg(optionText(name));
+    }
+    return QStringLiteral("命令行有误");
+}
+
+}  // namespace tools

@@ -1,0 +1,24 @@
+#pragma once
+// QCommandLineParser's own error texts are English; this names the same
+// mistakes in Chinese.
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tools {
+
+// A command line that does not fit the usage: exit 2, usage on standard error.
+struct UsageError {
+    QString message;
+};
+
+// Why parser.parse(arguments) failed, for a parser that knows `options`.
+QString parseErrorText(const QCommandLineParser& parser, const QStringList& arguments,
+                       const QList<QCommandLineOption>& options);
+
+// "--table" for a long name, "-h" for a one-letter one.
+QString optionText(const QString& name);
+
+}  // namespace tools

@@ -1,0 +1,84 @@
+#include "CsvRecords.h"
+
+#include <QSet>
+#include <QUtf8StringView>
+#include <optional>
+
+#include "Csv.h"
+#include "RecordCheck.h"
+#include "ToolError.h"
+
+namespace tools {
+namespace {
+
+// The line of the first byte sequence that is not UTF-8, 0 when all are.
+int firstNonUtf8Line(const QByteArray& bytes) {
+    int line = 1;
+    for (const QByteArray& text : bytes.split('\n')) {
+        if (!QUtf8StringView(text).isValidUtf8()) return line;
+        ++line;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const QStringList& libraryCsvHeader() {
+    static const QStringList header = {"model", "baud", "parity", "vga", "video", "power_on", "power_off"};
+    return header;
+}
+
+QString csvRefusal(int line, const QString& column, const QString& text) {
+    return QStringLiteral("CSV 第 %1 行“%2”列：%3").arg(line).arg(column, text);
+}
+
+std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes) {
+    if (const int line = firstNonUtf8Line(bytes))
+        throw ToolError(QStringLiteral("CSV 第 %1 行不是 UTF-8 编码（请把文件另存为 UTF-8）").arg(line));
+    std::optional<csv::ParseError> parseError;
+    const std::vector<csv::Record> rows = csv::parse(QString::fromUtf8(bytes), &parseError);
+    if (parseError)
+        throw ToolError(QStringLiteral("CSV 第 %1 行第 %2 个字段：%3")
+                            .arg(parseError->line)
+                            .arg(parseError->field)
+                            .arg(parseError->message));
+    if (rows.empty()) throw ToolError(QStringLiteral("CSV 是空的，缺少表头"));
+
+    const csv::Record& header = rows.front();
+    QStringList names;
+    for (const QString& h : header.fields) names << h.trimmed().toLower();
+    std::vector<qsizetype> at;
+    QStringList columns;
+    for (const QString& wanted : libraryCsvHeader()) {
+        const qsizetype i = names.indexOf(wanted);
+        if (i < 0)
+            throw ToolError(QStringLiteral("CSV 第 %1 行（表头）缺少列“%2”（应为 %3）")
+                                .arg(header.line)
+                                .arg(wanted, libraryCsvHeader().join(QLatin1Char(','))));
+        at.push_back(i);
+        columns << header.fields[i].trimmed();
+    }
+
+    std::vector<CsvRecord> out;
+    QSet<QString> seen;
+    for (size_t k = 1; k < rows.size(); ++k) {
+        const csv::Record& row = rows[k];
+        if (row.fields.size() != header.fields.size())
+            throw ToolError(QStringLiteral("CSV 第 %1 行：应有 %2 个字段，实际有 %3 个")
+                                .arg(row.line)
+                                .arg(header.fields.size())
+                                .arg(row.fields.size()));
+        QStringList texts;
+        for (qsizetype i : at) texts << row.fields[i];
+        CsvRecord r{row.line, columns, recordFromTexts(texts)};
+        if (const auto problem = checkRecord(r.record))
+            throw ToolError(csvRefusal(r.line, columns[problem->field], problem->text));
+        if (seen.contains(r.record.model))
+            throw ToolError(csvRefusal(r.line, columns[0], QStringLiteral("型号“%1”在文件中重复").arg(r.record.model)));
+        seen.insert(r.record.model);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace tools

@@ -1,0 +1,30 @@
+#pragma once
+// The library CSV (header model,baud,parity,vga,video,power_on,power_off,
+// other columns ignored) read into records. Every refusal names the line and
+// the column.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "codedb/ProjectorRecord.h"
+
+namespace tools {
+
+// The header the export writes and the import needs (any case, any order).
+const QStringList& libraryCsvHeader();
+
+struct CsvRecord {
+    int line = 0;          // where the record starts, from 1
+    QStringList columns;   // the header's names as the file spells them, in fields() order
+    codedb::ProjectorRecord record;
+};
+
+// Parses and checks the whole file (UTF-8, a byte-order mark allowed);
+// throws ToolError for the first bad line, so nothing is half-read.
+std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes);
+
+// "CSV 第 N 行“column”列：text"
+QString csvRefusal(int line, const QString& column, const QString& text);
+
+}  // namespace tools

@@ -1,0 +1,58 @@
+#include "FileIdentity.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ToolError.h"
+#include "jet/SystemErrorText.h"
+
+namespace tools {
+
+QString systemErrorText(int err) { return QString::fromStdString(jet::systemErrorText(err)); }
+
+std::optional<FileIdentity> identityOfPath(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<FileIdentity> identityOfDescriptor(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+void requireDatabaseFile(const QString& path) {
+    struct stat st {};
+    QString cause;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        cause = systemErrorText(errno);
+    else if (S_ISDIR(st.st_mode))
+        cause = systemErrorText(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        cause = QString::fromStdString(jet::notRegularFileText());
+    if (!cause.isEmpty()) throw ToolError(QStringLiteral("无法打开数据库文件 %1：%2").arg(path, cause));
+}
+
+void refuseOutputOntoLibrary(const QString& library, const std::optional<QString>& output) {
+    const std::optional<FileIdentity> libraryFile = identityOfPath(library);
+    if (!libraryFile) return;
+    if (identityOfDescriptor(STDERR_FILENO) == libraryFile) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+        throw ToolError(QStringLiteral("标准错误输出指向代码库 %1").arg(library));
+    }
+    if (output && *output != QLatin1String("-") && identityOfPath(*output) == libraryFile)
+        throw ToolError(
+            QStringLiteral("输出文件 %1 就是正在读取的代码库 %2：不能写在代码库上，代码库没有改变").arg(*output, library));
+    if (identityOfDescriptor(STDOUT_FILENO) == libraryFile)
+        throw ToolError(QStringLiteral("标准输出指向正在读取的代码库 %1：不能写在代码库上，代码库没有改变").arg(library));
+}
+
+}  // namespace tools

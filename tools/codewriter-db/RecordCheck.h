@@ -1,0 +1,28 @@
+#pragma once
+// The rules a record from a script (a CSV line, the command line) must meet,
+// worded for someone who typed it there: no window buttons, and the field
+// that is wrong named by the caller.
+#include <QString>
+#include <optional>
+
+#include "codedb/ProjectorRecord.h"
+
+namespace tools {
+
+// A record from seven typed texts in ProjectorRecord::fields() order: the
+// model as typed, the rest trimmed, parity also as none/odd/even (any case,
+// or n/o/e).
+codedb::ProjectorRecord recordFromTexts(const QStringList& texts);
+
+struct FieldProblem {
+    int field = 0;  // index into ProjectorRecord::fields()
+    QString text;   // what is wrong, without the field's name
+};
+
+// The first field that breaks a rule. Models may hold no control characters
+// (a tab or line break splits listings, a NUL cuts the text in other
+// readers); commands are an even number of hex digits; baud and parity are
+// among the offered values.
+std::optional<FieldProblem> checkRecord(const codedb::ProjectorRecord& record);
+
+}  // namespace tools
