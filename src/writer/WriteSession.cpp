@@ -206,8 +206,14 @@ void WriteSession::sendTextStep() {
             emit frameSent(index, count, m_textFrames[index]);
         return;
     }
+    // Text controllers echo what they take. Silence is no verdict (the
+    // outcome stays complete), but an installer with an unplugged cable
+    // should hear of it.
+    m_received.drain();
+    const bool echoed = !m_received.text().isEmpty();
     m_link.close();
-    finish(WriteOutcome::SendingComplete, kMsgSendingComplete);
+    finish(WriteOutcome::SendingComplete,
+           echoed ? kMsgSendingComplete : kMsgSendingComplete + QLatin1Char('\n') + kMsgNoEcho);
 }
 
 bool WriteSession::send(const QByteArray& bytes, int threshold) {

@@ -8,6 +8,8 @@ namespace writer {
 inline const QString kMsgChooseModel = QStringLiteral("请选择一个投影机型号，再点击发送！");
 inline const QString kMsgPortBusy = QStringLiteral("此串行口已打开或被占用！");
 inline const QString kMsgSendingComplete = QStringLiteral("发送完成 !");
+// Added to it when the controller echoed nothing of the four frames.
+inline const QString kMsgNoEcho = QStringLiteral("控制器没有回送任何数据，请检查串口线是否连接正确、中控型号是否选对。");
 // Closing the window while a session or cable check runs.
 inline const QString kMsgBusyClosing = QStringLiteral("正在写码或测试串口线，请等它结束后再关闭窗口！");
 

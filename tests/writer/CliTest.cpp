@@ -97,6 +97,9 @@ TEST_F(Cli, WriteExitsZeroOnlyWhenTheCodesAreWritten) {
          writer::kMsgSendingComplete},
         {"text controller L600", {"--type", "L600"}, {"--controller", "L600", "--model", "Test Y2"}, 0,
          writer::kMsgSendingComplete},
+        // Not verified either way: silence keeps the outcome but is said.
+        {"text controller silent", {"--type", "L600", "--silent"}, {"--controller", "L600", "--model", "Test Y2"}, 0,
+         writer::kMsgSendingComplete + "\n" + writer::kMsgNoEcho},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
