@@ -59,6 +59,28 @@ MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const Dialog
     m_portSelector->setCurrentIndex(m_portSelector->count() > 0 ? 0 : -1);
     m_serialLink.useControllerLine();
     connect(&m_codeListLoad, &QFutureWatcher<LoadedLibrary>::finished, this, &MainDialog::showLoadedCodeList);
+    // Reading a large library competes with building and painting the
+    // window; it starts once the window has painted.
+    m_readLibraryTimer = new QTimer(this);
+    m_readLibraryTimer->setSingleShot(true);
+    m_readLibraryTimer->setInterval(kReadLibraryLatestMs);
+    connect(m_readLibraryTimer, &QTimer::timeout, this, &MainDialog::startReadingLibrary);
+    m_readLibraryTimer->start();
+}
+
+void MainDialog::paintEvent(QPaintEvent* event) {
+    TemplateDialog::paintEvent(event);
+    if (m_readLibraryTimer->isActive()) {
+        m_readLibraryTimer->stop();
+        // Queued: the children paint before this runs.
+        QTimer::singleShot(0, this, &MainDialog::startReadingLibrary);
+    }
+}
+
+void MainDialog::startReadingLibrary() {
+    m_readLibraryTimer->stop();
+    if (m_codeListLoad.future().isValid())
+        return;
     m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath));
 }
 

@@ -50,7 +50,8 @@ public:
     bool busy() const { return m_session.running() || m_cableCheck.running(); }
 
     // The code list fills once the library has been read, which happens
-    // beside the window so a large library does not hold up its first paint.
+    // beside the window once it has painted (or soon after construction when
+    // it is not shown), so a large library does not hold up its first paint.
     bool codeListLoading() const { return !m_codeListShown; }
     CodeListView* codeList() const { return m_codeList; }
     CodeListModel* codeModel() const { return m_codeModel; }
@@ -69,6 +70,8 @@ public:
     // A search re-runs a second later to settle the buttons and the lamp,
     // once the probe has let go of every port.
     static constexpr int kSearchFollowUpMs = 1000;
+    // A window not shown by then reads its library anyway.
+    static constexpr int kReadLibraryLatestMs = 100;
 
 signals:
     // The library has been read and the list filled (or its failure shown).
@@ -87,6 +90,7 @@ protected:
     // leaving mid-write would leave the controller half written, unreported.
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void findControls();
@@ -97,6 +101,7 @@ private:
         QString error;  // empty when the library was read
     };
     static LoadedLibrary readLibrary(const QString& path);
+    void startReadingLibrary();
     void showLoadedCodeList();
     void showClickedRecord();
 
@@ -135,6 +140,7 @@ private:
     std::optional<codedb::ProjectorRecord> m_selectedRecord;
     QFutureWatcher<LoadedLibrary> m_codeListLoad;
     bool m_codeListShown = false;
+    QTimer* m_readLibraryTimer = nullptr;  // for a window that is not shown
 
     QComboBox* m_portSelector = nullptr;
     QPushButton* m_portToggleButton = nullptr;
