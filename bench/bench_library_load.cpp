@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CodeLibrary.h"
+#include "SampleRecords.h"
 #include "jet/JetFormat.h"
 
 extern char** environ;
@@ -54,23 +55,6 @@ std::pair<double, long> runChild(const std::vector<std::string>& argv) {
         std::exit(1);
     }
     return {ms, usage.ru_maxrss};
-}
-
-std::vector<codedb::ProjectorRecord> sampleRecords() {
-    const char* makers[] = {"爱普生", "Epson", "NEC", "索尼", "明基", "sharp", "夏普", "3M", "松下", "Optoma"};
-    std::vector<codedb::ProjectorRecord> out;
-    for (int i = 0; i < kRecords; ++i) {
-        codedb::ProjectorRecord r;
-        r.model = QStringLiteral("%1 X%2").arg(QString::fromUtf8(makers[i % 10])).arg(i * 7919 % 100000);
-        r.baud = "9600";
-        r.parity = QStringLiteral("无");
-        r.vga = "534F555243452031310D";
-        r.video = "534F555243452034310D";
-        r.powerOn = "505752204F4E0D";
-        r.powerOff = "505752204F46460D";
-        out.push_back(r);
-    }
-    return out;
 }
 
 // This process's own peak resident size (a spawned child's rusage would
@@ -119,7 +103,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString path = dir.filePath("data.mdb");
-    codedb::CodeLibrary::create(path, jet::Version::Jet4, sampleRecords());
+    codedb::CodeLibrary::create(path, jet::Version::Jet4, sampleRecords(kRecords));
 
     std::vector<double> ours, theirs;
     for (int i = 0; i < kRuns; ++i) {

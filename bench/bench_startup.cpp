@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "SampleRecords.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/JetFormat.h"
 
@@ -76,24 +77,6 @@ double timeToFirstPaint(const std::string& program, const std::string& folder, c
         std::exit(1);
     }
     return ms;
-}
-
-std::vector<codedb::ProjectorRecord> sampleRecords(int count) {
-    const char* makers[] = {"爱普生", "Epson", "NEC", "索尼", "明基", "sharp", "夏普", "3M", "松下", "Optoma"};
-    std::vector<codedb::ProjectorRecord> out;
-    out.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        codedb::ProjectorRecord r;
-        r.model = QStringLiteral("%1 X%2").arg(QString::fromUtf8(makers[i % 10])).arg(i * 7919 % 1000003);
-        r.baud = "9600";
-        r.parity = QStringLiteral("无");
-        r.vga = "534F555243452031310D";
-        r.video = "534F555243452034310D";
-        r.powerOn = "505752204F4E0D";
-        r.powerOff = "505752204F46460D";
-        out.push_back(r);
-    }
-    return out;
 }
 
 }  // namespace
