@@ -15,6 +15,7 @@ class PageFile;
 namespace usage_map {
 constexpr uint8_t InlineType = 0x00;
 constexpr uint8_t ReferenceType = 0x01;
+constexpr size_t InlineFirstPage = 1;  // u32, a multiple of 8
 constexpr size_t InlineHeader = 5;    // type + first page
 constexpr size_t BitmapPageHeader = 4;
 }  // namespace usage_map
