@@ -127,17 +127,12 @@ std::string asWindows1252ReadsCp936(const std::string& utf8) {
 void expectOraclesSee(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& records) {
     const std::string file = u8(path);
     const std::vector<std::string> columns = columnNames();
-    if (!mdbtoolsAvailable()) {
-        std::cout << "[ note ] mdbtools is not installed; not compared\n";
-    } else {
+    if (requireOracle(Oracle::Mdbtools)) {
         if (version == jet::Version::Jet3) ::setenv("MDB_JET3_CHARSET", "CP936", 1);
         EXPECT_EQ(oracleRows(Oracle::Mdbtools, file, "DATA", columns), expectedLines(records, {0, 1, 2, 3, 4, 5, 6}))
             << "mdbtools on " << file;
     }
-    if (!mdbReaderAvailable()) {
-        std::cout << "[ note ] mdb-reader is not installed; not compared\n";
-        return;
-    }
+    if (!requireOracle(Oracle::MdbReader)) return;
     if (version == jet::Version::Jet4) {
         EXPECT_EQ(oracleRows(Oracle::MdbReader, file, "DATA", columns), expectedLines(records, {0, 1, 2, 3, 4, 5, 6}))
             << "mdb-reader on " << file;

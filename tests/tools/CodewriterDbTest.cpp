@@ -106,7 +106,7 @@ TEST_F(CodewriterDb, CreateMakesAnEmptyLibraryAndNeverOverwrites) {
         EXPECT_EQ(jet::Database::open(file).version(), c.version) << file;
         EXPECT_TRUE(codedb::CodeLibrary(QString::fromStdString(file)).allRecords().empty());
         EXPECT_EQ(tool({"tables", file}).out, "DATA\n");
-        if (mdbtoolsAvailable()) {
+        if (requireOracle(Oracle::Mdbtools)) {
             EXPECT_EQ(oracleTables(Oracle::Mdbtools, file), std::vector<std::string>{"DATA"});
         }
 
@@ -171,7 +171,7 @@ TEST_F(CodewriterDb, ImportThenExportGivesTheRecordsInModelOrder) {
         EXPECT_EQ(readFile(exported), kExportCsv) << flag;
 
         // An independent reader sees the normalised values.
-        if (mdbtoolsAvailable()) {
+        if (requireOracle(Oracle::Mdbtools)) {
             ::setenv("MDB_JET3_CHARSET", "CP936", 1);
             std::vector<std::string> expected;
             for (const CsvRow& row : parseCsv(kExportCsv)) expected.push_back(canonicalLine(row));
@@ -202,16 +202,12 @@ TEST_F(CodewriterDb, ImportThenExportGivesTheRecordsInModelOrder) {
 }
 
 TEST_F(CodewriterDb, ExportedTableMatchesMdbtools) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
-    if (!mdbtoolsAvailable()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!requireOracle(Oracle::Mdbtools)) return;
     const std::pair<const char*, const char*> tables[] = {{"testUnicodeCompV2003.mdb", "Table"},
                                                           {"testV1997.mdb", "Table1"}};
     for (const auto& [name, table] : tables) {
         const std::string file = (kFixtures / name).string();
-        if (!fs::exists(file)) {
-            std::cout << "[ note ] " << name << " is absent\n";
-            continue;
-        }
+        if (!requireFixture(file)) continue;
         const jet::Database db = jet::Database::open(file);
         if (db.version() == jet::Version::Jet3)
             ::setenv("MDB_JET3_CHARSET", ("CP" + std::to_string(db.file().header().codePage)).c_str(), 1);
@@ -322,7 +318,7 @@ std::vector<std::string> libraryColumns() {
 }
 
 TEST_F(CodewriterDb, AddUpdateDeleteChangeWhatMdbtoolsReads) {
-    if (!mdbtoolsAvailable()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!requireOracle(Oracle::Mdbtools)) return;
     ::setenv("MDB_JET3_CHARSET", "CP936", 1);
     const std::string longCommand(600, 'A');  // beyond a row: stored on an LVAL page
     for (const std::string flag : {"--jet4", "--jet3"}) {
