@@ -4,22 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <iconv.h>
 #include <iostream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "codedb/CodeLibrary.h"
 #include "codedb/RecordValidation.h"
 #include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
+#include "codedb/jet/TableEditor.h"
 #include "support/Oracle.h"
 
 using codedb::CodeLibrary;
@@ -349,6 +357,85 @@ TEST(CodeLibraryErrors, OpeningNamesWhatFailedInChinese) {
                 EXPECT_TRUE(e.message().contains(c.mentioned)) << c.what << ": " << e.what();
             }
         }
+    }
+}
+
+// A library cut short is damaged: opening it says so and names what is
+// missing, and no write reaches it.
+TEST_P(LibraryFile, CutShortIsDamagedAndNeverWritten) {
+    std::vector<ProjectorRecord> records;
+    for (int i = 0; i < 300; ++i) records.push_back(rec(QStringLiteral("型号 %1").arg(i)));
+    const QByteArray whole = fileBytes(created(records));
+    const qsizetype page = GetParam() == jet::Version::Jet3 ? 2048 : 4096;
+    ASSERT_EQ(whole.size() % page, 0);
+    const struct {
+        const char* what;
+        qsizetype size;
+        QString mentioned;
+    } cuts[] = {
+        {"one byte short", whole.size() - 1, QStringLiteral("不是页大小")},
+        {"last data page gone", whole.size() - page, QStringLiteral("数据页表")},
+        {"catalog rows gone", 10 * page, QStringLiteral("MSysObjects")},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        const QString file = path(QStringLiteral("cut.mdb"));
+        QFile::remove(file);
+        writeBytes(file, whole.left(cut.size));
+        try {
+            CodeLibrary library(file);
+            ADD_FAILURE() << "opened with " << library.allRecords().size() << " records";
+        } catch (const CodeLibraryError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("已损坏"))) << e.what();
+            EXPECT_TRUE(e.message().contains(cut.mentioned)) << e.what();
+        }
+        EXPECT_THROW(jet::TableEditor(u8(file), "DATA").insert({"New", "9600", "无", "00", "01", "02", "03"}),
+                     jet::CorruptFileError);
+        EXPECT_TRUE(fileBytes(file) == whole.left(cut.size)) << "the damaged file was written";
+    }
+}
+
+// Anything but a regular file (after symlinks) is refused at once: a named
+// pipe would otherwise keep every reader waiting for a writer.
+TEST(CodeLibraryErrors, OnlyARegularFileIsALibrary) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.mdb");
+    ASSERT_EQ(::mkfifo(u8(fifo).c_str(), 0600), 0);
+    const QString linkToFifo = dir.filePath("link.mdb");
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString device = dir.filePath("device.mdb");
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    const struct {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {fifo, QStringLiteral("命名管道")},
+        {linkToFifo, QStringLiteral("命名管道")},
+        {device, QStringLiteral("设备")},
+        {dir.path(), QStringLiteral("文件夹")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u8(c.file));
+        std::atomic<bool> done = false;
+        QString message;
+        std::thread open([&] {
+            try {
+                CodeLibrary library(c.file);
+            } catch (const CodeLibraryError& e) {
+                message = e.message();
+            }
+            done = true;
+        });
+        // A reader stuck waiting for a writer gets one, so a regression fails
+        // below instead of hanging the test.
+        while (!done) {
+            const int fd = ::open(u8(fifo).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::yield();
+        }
+        open.join();
+        EXPECT_TRUE(message.contains(c.reason)) << u8(message);
+        EXPECT_THROW(jet::TableEditor(u8(c.file), "DATA"), jet::FileAccessError);
     }
 }
 

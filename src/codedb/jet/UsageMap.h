@@ -3,6 +3,7 @@
 // of the file are free. Stored as a row (inline bitmap or references to
 // bitmap pages).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Bytes.h"
@@ -28,6 +29,10 @@ constexpr RowPointer kGlobalMapRow{1, 0};
 std::vector<uint32_t> readUsageMap(const PageFile& file, RowPointer where);
 // Same, for the bytes of a map row already fetched.
 std::vector<uint32_t> decodeUsageMap(const PageFile& file, ByteView row);
+// The pages a table owns (its data or a memo column's long values): each one
+// must exist, so a page past the end means the file was cut short. Throws
+// CorruptFileError naming `what` and the missing page.
+std::vector<uint32_t> readOwnedPages(const PageFile& file, RowPointer where, const std::string& what);
 
 // Pages each bitmap page of a reference map covers.
 inline uint32_t pagesPerBitmapPage(const JetFormat& f) {
