@@ -280,6 +280,39 @@ TEST_F(CodewriterDb, BadCsvLineIsNamedAndNothingIsImported) {
     EXPECT_EQ(tool({"list", file}).out, "Existing Model\t9600\t无\t00\t00\t00\t00\n");
 }
 
+// A library cut short is named as damaged by every command, and neither an
+// add nor an import writes into it.
+TEST_F(CodewriterDb, LibraryCutShortIsRefusedAndNotWritten) {
+    const std::string whole = path("whole.mdb");
+    ASSERT_EQ(tool({"create", whole}).exitCode, 0);
+    ASSERT_EQ(tool({"add", whole, "M1", "9600", "none", "00", "01", "02", "03"}).exitCode, 0);
+    const std::string bytes = readFile(whole);
+    const std::string csv = path("new.csv");
+    writeFile(csv, "model,baud,parity,vga,video,power_on,power_off\nM2,9600,none,00,01,02,03\n");
+    const struct {
+        const char* what;
+        std::string content;
+        const char* reason;
+    } cuts[] = {
+        {"one byte short", bytes.substr(0, bytes.size() - 1), "不是页大小"},
+        {"only the first pages", bytes.substr(0, 10 * 4096), "MSysObjects"},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        const std::string file = path("cut.mdb");
+        writeFile(file, cut.content);
+        const std::vector<std::vector<std::string>> commands = {
+            {"list", file}, {"export", file}, {"export", file, "--table", "DATA"},
+            {"add", file, "M2", "9600", "none", "00", "01", "02", "03"}, {"import", file, csv}};
+        for (const std::vector<std::string>& args : commands) {
+            const CommandResult r = tool(args);
+            EXPECT_NE(r.exitCode, 0) << args[0] << "\n" << describe(r);
+            EXPECT_NE(r.err.find(cut.reason), std::string::npos) << args[0] << "\n" << describe(r);
+        }
+        EXPECT_TRUE(readFile(file) == cut.content) << "the damaged library was written";
+    }
+}
+
 TEST_F(CodewriterDb, UsageErrorsExitTwo) {
     const std::string file = path("lib.mdb");
     ASSERT_EQ(tool({"create", file}).exitCode, 0);

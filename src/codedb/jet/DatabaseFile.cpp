@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jet {

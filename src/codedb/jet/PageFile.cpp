@@ -3,15 +3,10 @@
 #include "DatabaseFile.h"
 #include "FileIo.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jet {
-
-
 
 void requireWholePages(size_t size, const JetFormat& format) {
     const size_t torn = size % format.pageSize;
