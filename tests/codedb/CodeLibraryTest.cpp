@@ -9,13 +9,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iconv.h>
 #include <iostream>
@@ -405,6 +408,13 @@ TEST(CodeLibraryErrors, OnlyARegularFileIsALibrary) {
     ASSERT_TRUE(QFile::link(fifo, linkToFifo));
     const QString device = dir.filePath("device.mdb");
     ASSERT_TRUE(QFile::link("/dev/null", device));
+    const QString socketFile = dir.filePath("socket.mdb");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(u8(socketFile).size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, u8(socketFile).c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const struct {
         QString file;
         QString reason;
@@ -412,6 +422,7 @@ TEST(CodeLibraryErrors, OnlyARegularFileIsALibrary) {
         {fifo, QStringLiteral("命名管道")},
         {linkToFifo, QStringLiteral("命名管道")},
         {device, QStringLiteral("设备")},
+        {socketFile, QStringLiteral("套接字")},
         {dir.path(), QStringLiteral("文件夹")},
     };
     for (const auto& c : cases) {
@@ -437,6 +448,7 @@ TEST(CodeLibraryErrors, OnlyARegularFileIsALibrary) {
         EXPECT_TRUE(message.contains(c.reason)) << u8(message);
         EXPECT_THROW(jet::TableEditor(u8(c.file), "DATA"), jet::FileAccessError);
     }
+    ::close(listening);
 }
 
 // A library whose cells are NULL (written by another program) still lists.

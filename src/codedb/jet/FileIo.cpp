@@ -36,8 +36,14 @@ std::string notRegularFile(mode_t mode) {
 int openRegularFile(const std::string& path, int flags, const std::string& failure) {
     // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer.
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw FileAccessError(failure + "：" + describeSystemError(errno));
     struct stat st {};
+    if (fd < 0) {
+        // A socket cannot be opened at all; say what it is rather than why open failed.
+        const int err = errno;
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw FileAccessError(failure + "：" + notRegularFile(st.st_mode));
+        throw FileAccessError(failure + "：" + describeSystemError(err));
+    }
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
