@@ -74,6 +74,8 @@ OpenTable openTable(const QString& path) {
     jet::TableEntry entry;
     try {
         entry = db.table(kCodeTableName);
+    } catch (const jet::CorruptFileError&) {
+        throw;  // a damaged catalog is not a missing table
     } catch (const jet::JetError&) {
         throw CodeLibraryError(QStringLiteral("代码库 %1 中没有表 DATA").arg(path));
     }
@@ -105,7 +107,11 @@ void CodeLibrary::checkFileOpens(const QString& path) {
 }
 
 CodeLibrary::CodeLibrary(QString path) : path_(std::move(path)) {
-    translatingErrors(readFailure(path_), [&] { return openTable(path_).def.rowCount; });
+    // The table's pages must all be there, or the library was cut short.
+    translatingErrors(readFailure(path_), [&] {
+        const OpenTable t = openTable(path_);
+        return jet::tableDataPages(t.db.file(), t.def).size();
+    });
 }
 
 std::vector<ProjectorRecord> CodeLibrary::load() const {

@@ -4,22 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iconv.h>
 #include <iostream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "codedb/CodeLibrary.h"
 #include "codedb/RecordValidation.h"
 #include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
+#include "codedb/jet/TableEditor.h"
 #include "support/Oracle.h"
 
 using codedb::CodeLibrary;
@@ -127,17 +138,12 @@ std::string asWindows1252ReadsCp936(const std::string& utf8) {
 void expectOraclesSee(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& records) {
     const std::string file = u8(path);
     const std::vector<std::string> columns = columnNames();
-    if (!mdbtoolsAvailable()) {
-        std::cout << "[ note ] mdbtools is not installed; not compared\n";
-    } else {
+    if (requireOracle(Oracle::Mdbtools)) {
         if (version == jet::Version::Jet3) ::setenv("MDB_JET3_CHARSET", "CP936", 1);
         EXPECT_EQ(oracleRows(Oracle::Mdbtools, file, "DATA", columns), expectedLines(records, {0, 1, 2, 3, 4, 5, 6}))
             << "mdbtools on " << file;
     }
-    if (!mdbReaderAvailable()) {
-        std::cout << "[ note ] mdb-reader is not installed; not compared\n";
-        return;
-    }
+    if (!requireOracle(Oracle::MdbReader)) return;
     if (version == jet::Version::Jet4) {
         EXPECT_EQ(oracleRows(Oracle::MdbReader, file, "DATA", columns), expectedLines(records, {0, 1, 2, 3, 4, 5, 6}))
             << "mdb-reader on " << file;
@@ -355,6 +361,94 @@ TEST(CodeLibraryErrors, OpeningNamesWhatFailedInChinese) {
             }
         }
     }
+}
+
+// A library cut short is damaged: opening it says so and names what is
+// missing, and no write reaches it.
+TEST_P(LibraryFile, CutShortIsDamagedAndNeverWritten) {
+    std::vector<ProjectorRecord> records;
+    for (int i = 0; i < 300; ++i) records.push_back(rec(QStringLiteral("型号 %1").arg(i)));
+    const QByteArray whole = fileBytes(created(records));
+    const qsizetype page = GetParam() == jet::Version::Jet3 ? 2048 : 4096;
+    ASSERT_EQ(whole.size() % page, 0);
+    const struct {
+        const char* what;
+        qsizetype size;
+        QString mentioned;
+    } cuts[] = {
+        {"one byte short", whole.size() - 1, QStringLiteral("不是页大小")},
+        {"last data page gone", whole.size() - page, QStringLiteral("数据页表")},
+        {"catalog rows gone", 10 * page, QStringLiteral("MSysObjects")},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        const QString file = path(QStringLiteral("cut.mdb"));
+        QFile::remove(file);
+        writeBytes(file, whole.left(cut.size));
+        try {
+            CodeLibrary library(file);
+            ADD_FAILURE() << "opened with " << library.allRecords().size() << " records";
+        } catch (const CodeLibraryError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("已损坏"))) << e.what();
+            EXPECT_TRUE(e.message().contains(cut.mentioned)) << e.what();
+        }
+        EXPECT_THROW(jet::TableEditor(u8(file), "DATA").insert({"New", "9600", "无", "00", "01", "02", "03"}),
+                     jet::CorruptFileError);
+        EXPECT_TRUE(fileBytes(file) == whole.left(cut.size)) << "the damaged file was written";
+    }
+}
+
+// Anything but a regular file (after symlinks) is refused at once: a named
+// pipe would otherwise keep every reader waiting for a writer.
+TEST(CodeLibraryErrors, OnlyARegularFileIsALibrary) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.mdb");
+    ASSERT_EQ(::mkfifo(u8(fifo).c_str(), 0600), 0);
+    const QString linkToFifo = dir.filePath("link.mdb");
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString device = dir.filePath("device.mdb");
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    const QString socketFile = dir.filePath("socket.mdb");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(u8(socketFile).size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, u8(socketFile).c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {fifo, QStringLiteral("命名管道")},
+        {linkToFifo, QStringLiteral("命名管道")},
+        {device, QStringLiteral("设备")},
+        {socketFile, QStringLiteral("套接字")},
+        {dir.path(), QStringLiteral("文件夹")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u8(c.file));
+        std::atomic<bool> done = false;
+        QString message;
+        std::thread open([&] {
+            try {
+                CodeLibrary library(c.file);
+            } catch (const CodeLibraryError& e) {
+                message = e.message();
+            }
+            done = true;
+        });
+        // A reader stuck waiting for a writer gets one, so a regression fails
+        // below instead of hanging the test.
+        while (!done) {
+            const int fd = ::open(u8(fifo).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::yield();
+        }
+        open.join();
+        EXPECT_TRUE(message.contains(c.reason)) << u8(message);
+        EXPECT_THROW(jet::TableEditor(u8(c.file), "DATA"), jet::FileAccessError);
+    }
+    ::close(listening);
 }
 
 // A library whose cells are NULL (written by another program) still lists.

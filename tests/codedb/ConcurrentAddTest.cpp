@@ -39,11 +39,11 @@ TEST(ConcurrentAdd, TwoProcessesAddFiveHundredEachAndAllThousandLand) {
     for (const codedb::ProjectorRecord& r : codedb::CodeLibrary(file).allRecords()) models.push_back(r.model.toStdString());
     std::sort(models.begin(), models.end());
     EXPECT_EQ(models, expected);
-    if (mdbtoolsAvailable()) {
+    if (requireOracle(Oracle::Mdbtools)) {
         EXPECT_EQ(oracleRows(Oracle::Mdbtools, path, "DATA", column), expected);
         EXPECT_EQ(runCommand({"mdb-count", path, "DATA"}).out, "1000\n");
     }
-    if (mdbReaderAvailable()) {
+    if (requireOracle(Oracle::MdbReader)) {
         EXPECT_EQ(oracleRows(Oracle::MdbReader, path, "DATA", column), expected);
     }
 }

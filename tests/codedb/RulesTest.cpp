@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
@@ -272,8 +271,9 @@ TEST(LikePattern, OneCompiledPatternFiltersALibrary)
     }
 }
 
-// Backtracking over every '%' would take astronomically long here.
-TEST(LikePattern, PathologicalPatternsFinishQuickly)
+// Backtracking over every '%' would never finish on these: a regression
+// shows as this test running into its time-out, however fast the machine.
+TEST(LikePattern, PathologicalPatternsFinish)
 {
     const QString as(100000, QChar(u'a'));
     struct Case { QString text; QString keyword; bool expected; };
@@ -284,9 +284,6 @@ TEST(LikePattern, PathologicalPatternsFinishQuickly)
         {as, QString(30, QChar(u'a')) + "b", false},
         {as + "b", "%" + QString(30, QChar(u'a')) + "%b%", true},
     };
-    QElapsedTimer timer;
-    timer.start();
     for (const Case& k : cases)
         EXPECT_EQ(likeContains(k.text, k.keyword), k.expected) << k.keyword.toStdString();
-    EXPECT_LT(timer.elapsed(), 2000);
 }

@@ -1,11 +1,15 @@
 #include "Oracle.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -179,6 +183,42 @@ bool mdbReaderAvailable() {
 }
 
 bool oracleAvailable(Oracle which) { return which == Oracle::Mdbtools ? mdbtoolsAvailable() : mdbReaderAvailable(); }
+
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
+}
+
+void reportMissing(const std::string& reason) {
+    static std::mutex lock;
+    static std::set<std::string> reported;  // test name + reason
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string key = (test ? std::string(test->test_suite_name()) + "." + test->name() : "") + "\n" + reason;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!reported.insert(key).second) return;
+    }
+    if (underCi()) ADD_FAILURE() << reason << " (CI=true: every oracle and fixture must be present)";
+    else GTEST_SKIP() << reason;
+}
+
+bool requireOracle(Oracle which) {
+    if (oracleAvailable(which)) return true;
+    if (which == Oracle::Mdbtools)
+        reportMissing("mdbtools (mdb-json, mdb-tables, mdb-export) is not installed; run scripts/setup.sh");
+    else if (!onPath("node"))
+        reportMissing("node is not installed, so mdb-reader cannot run; run scripts/setup.sh");
+    else
+        reportMissing("mdb-reader is not in " + sourceDir() + "/tests/oracle/node_modules; run scripts/setup.sh");
+    return false;
+}
+
+bool requireFixture(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) return true;
+    reportMissing("fixture " + file.string() + " is missing");
+    return false;
+}
 
 std::vector<std::string> oracleRows(Oracle which, const std::string& file, const std::string& table,
                                     const std::vector<std::string>& columns) {

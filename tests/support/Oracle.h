@@ -6,6 +6,7 @@
 // A canonical line is one row: the chosen columns' values in the given order,
 // tab-separated, each escaped (\\ \t \n \r) with null as \N. Row lists are
 // sorted by bytes.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ bool mdbtoolsAvailable();
 // node is installed and tests/oracle has mdb-reader in node_modules.
 bool mdbReaderAvailable();
 bool oracleAvailable(Oracle which);
+
+// Whether the environment says CI=true (or CI=1).
+bool underCi();
+
+// A check that needs an oracle or a fixture must never pass unseen without
+// it. These say whether it is there; when it is not, the running test is
+// marked skipped with the reason (its other checks still run), or failed
+// when underCi(). Each reason is reported once per test.
+bool requireOracle(Oracle which);
+bool requireFixture(const std::filesystem::path& file);
+void reportMissing(const std::string& reason);
 
 // Canonical rows of `table` as the oracle reads them. Throws std::runtime_error
 // with the oracle's message when it fails (unknown table or column, unreadable

@@ -1,7 +1,9 @@
 // The helpers other tests stand on: a wrong exit code, a lost byte or a
 // deadlock on a full pipe here would show up as false results elsewhere.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/Oracle.h"
@@ -60,7 +62,7 @@ TEST(Canonical, EscapesSeparatorsAndMarksNull) {
 // that a shell would split or expand must reach the readers intact.
 TEST(OracleScript, AgreesWithEngineOnAnAwkwardFileName) {
     const fs::path fixture = fs::path(CODEWRITER_FIXTURES_DIR) / "testUnicodeCompV2003.mdb";
-    if (!fs::exists(fixture)) GTEST_SKIP() << "no fixture " << fixture;
+    if (!requireFixture(fixture)) return;
     const fs::path dir = fs::path(testing::TempDir()) / ("oracle-name-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path copy = dir / "a b'$(x)\".mdb";
@@ -69,11 +71,27 @@ TEST(OracleScript, AgreesWithEngineOnAnAwkwardFileName) {
     EXPECT_EQ(ours.size(), 8u);
     for (Oracle which : {Oracle::Mdbtools, Oracle::MdbReader}) {
         SCOPED_TRACE(oracleName(which));
-        if (!oracleAvailable(which)) continue;
+        if (!requireOracle(which)) continue;
         EXPECT_EQ(oracleTables(which, copy.string()), std::vector<std::string>{"Table"});
         // ID is a plain integer, which both readers print as digits.
         EXPECT_EQ(oracleRows(which, copy.string(), "Table", {"ID", "Unicode"}), ours);
         EXPECT_THROW(oracleRows(which, copy.string(), "Table", {"NoSuchColumn"}), std::runtime_error);
     }
     fs::remove_all(dir);
+}
+
+// Under CI a missing fixture is a failure, not a quiet skip; reported once.
+TEST(RequireFixture, MissingFileFailsUnderCi) {
+    const char* before = std::getenv("CI");
+    const std::string saved = before ? before : "";
+    ::setenv("CI", "true", 1);
+    EXPECT_NONFATAL_FAILURE(
+        {
+            EXPECT_FALSE(requireFixture("/nonexistent/fixture.mdb"));
+            EXPECT_FALSE(requireFixture("/nonexistent/fixture.mdb"));
+        },
+        "fixture /nonexistent/fixture.mdb is missing");
+    if (before) ::setenv("CI", saved.c_str(), 1);
+    else ::unsetenv("CI");
+    EXPECT_TRUE(requireFixture(fs::path(CODEWRITER_SOURCE_DIR) / "CMakeLists.txt"));
 }

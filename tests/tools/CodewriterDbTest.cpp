@@ -88,7 +88,7 @@ TEST_F(CodewriterDb, CreateMakesAnEmptyLibraryAndNeverOverwrites) {
         EXPECT_EQ(jet::Database::open(file).version(), c.version) << file;
         EXPECT_TRUE(codedb::CodeLibrary(QString::fromStdString(file)).allRecords().empty());
         EXPECT_EQ(tool({"tables", file}).out, "DATA\n");
-        if (mdbtoolsAvailable()) {
+        if (requireOracle(Oracle::Mdbtools)) {
             EXPECT_EQ(oracleTables(Oracle::Mdbtools, file), std::vector<std::string>{"DATA"});
         }
 
@@ -153,7 +153,7 @@ TEST_F(CodewriterDb, ImportThenExportGivesTheRecordsInModelOrder) {
         EXPECT_EQ(readFile(exported), kExportCsv) << flag;
 
         // An independent reader sees the normalised values.
-        if (mdbtoolsAvailable()) {
+        if (requireOracle(Oracle::Mdbtools)) {
             ::setenv("MDB_JET3_CHARSET", "CP936", 1);
             std::vector<std::string> expected;
             for (const CsvRow& row : parseCsv(kExportCsv)) expected.push_back(canonicalLine(row));
@@ -184,16 +184,12 @@ TEST_F(CodewriterDb, ImportThenExportGivesTheRecordsInModelOrder) {
 }
 
 TEST_F(CodewriterDb, ExportedTableMatchesMdbtools) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
-    if (!mdbtoolsAvailable()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!requireOracle(Oracle::Mdbtools)) return;
     const std::pair<const char*, const char*> tables[] = {{"testUnicodeCompV2003.mdb", "Table"},
                                                           {"testV1997.mdb", "Table1"}};
     for (const auto& [name, table] : tables) {
         const std::string file = (kFixtures / name).string();
-        if (!fs::exists(file)) {
-            std::cout << "[ note ] " << name << " is absent\n";
-            continue;
-        }
+        if (!requireFixture(file)) continue;
         const jet::Database db = jet::Database::open(file);
         if (db.version() == jet::Version::Jet3)
             ::setenv("MDB_JET3_CHARSET", ("CP" + std::to_string(db.file().header().codePage)).c_str(), 1);
@@ -334,6 +330,39 @@ TEST_F(CodewriterDb, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.out, "codewriter-db " CODEWRITER_VERSION "\n");
 }
 
+// A library cut short is named as damaged by every command, and neither an
+// add nor an import writes into it.
+TEST_F(CodewriterDb, LibraryCutShortIsRefusedAndNotWritten) {
+    const std::string whole = path("whole.mdb");
+    ASSERT_EQ(tool({"create", whole}).exitCode, 0);
+    ASSERT_EQ(tool({"add", whole, "M1", "9600", "none", "00", "01", "02", "03"}).exitCode, 0);
+    const std::string bytes = readFile(whole);
+    const std::string csv = path("new.csv");
+    writeFile(csv, "model,baud,parity,vga,video,power_on,power_off\nM2,9600,none,00,01,02,03\n");
+    const struct {
+        const char* what;
+        std::string content;
+        const char* reason;
+    } cuts[] = {
+        {"one byte short", bytes.substr(0, bytes.size() - 1), "不是页大小"},
+        {"only the first pages", bytes.substr(0, 10 * 4096), "MSysObjects"},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        const std::string file = path("cut.mdb");
+        writeFile(file, cut.content);
+        const std::vector<std::vector<std::string>> commands = {
+            {"list", file}, {"export", file}, {"export", file, "--table", "DATA"},
+            {"add", file, "M2", "9600", "none", "00", "01", "02", "03"}, {"import", file, csv}};
+        for (const std::vector<std::string>& args : commands) {
+            const CommandResult r = tool(args);
+            EXPECT_NE(r.exitCode, 0) << args[0] << "\n" << describe(r);
+            EXPECT_NE(r.err.find(cut.reason), std::string::npos) << args[0] << "\n" << describe(r);
+        }
+        EXPECT_TRUE(readFile(file) == cut.content) << "the damaged library was written";
+    }
+}
+
 TEST_F(CodewriterDb, UsageErrorsExitTwoWithAChineseReason) {
     const std::string file = path("lib.mdb");
     ASSERT_EQ(tool({"create", file}).exitCode, 0);
@@ -383,7 +412,7 @@ std::vector<std::string> libraryColumns() {
 }
 
 TEST_F(CodewriterDb, AddUpdateDeleteChangeWhatMdbtoolsReads) {
-    if (!mdbtoolsAvailable()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!requireOracle(Oracle::Mdbtools)) return;
     ::setenv("MDB_JET3_CHARSET", "CP936", 1);
     const std::string longCommand(600, 'A');  // beyond a row: stored on an LVAL page
     for (const std::string flag : {"--jet4", "--jet3"}) {

@@ -26,8 +26,10 @@ bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<uint32_t> tableDataPages(const PageFile& file, const TableDef& def) {
+    const std::string what = def.page == kCatalogPage ? std::string("系统表 MSysObjects 的数据页表")
+                                                      : "第 " + std::to_string(def.page) + " 页定义的表的数据页表";
     std::vector<uint32_t> pages;
-    for (uint32_t pg : readUsageMap(file, def.ownedPages)) {
+    for (uint32_t pg : readOwnedPages(file, def.ownedPages, what)) {
         const ByteView p = file.page(pg);
         if (p.u8(0) == page_type::Data && p.u32(file.format().dataOwner) == def.page) pages.push_back(pg);
     }

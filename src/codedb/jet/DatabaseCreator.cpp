@@ -11,6 +11,7 @@
 #include "TableAppender.h"
 #include "TableDefBuilder.h"
 #include "TextCodec.h"
+#include "UsageMap.h"
 
 namespace jet {
 namespace {
@@ -35,12 +36,62 @@ const Bytes kSidSystem = {0x65, 0x89};
 const Bytes kSidAdmins = {0x65, 0x8B};
 const Bytes kSidUsers = {0x65, 0x8E};
 
-// Pages of the fixed part of a new file.
+// Pages of the fixed part of a new file. A table's catalog id is the page
+// of its definition.
 constexpr uint32_t kGlobalMapPage = 1;
-constexpr uint32_t kMSysObjectsPage = 2;
+constexpr uint32_t kMSysObjectsPage = kCatalogPage;
 constexpr uint32_t kMSysACEsPage = 3;
 constexpr uint32_t kMSysQueriesPage = 4;
 constexpr uint32_t kMSysRelationshipsPage = 5;
+constexpr uint32_t kFirstMapPage = 6;
+constexpr int32_t kMSysObjectsId = int32_t(kMSysObjectsPage);
+constexpr int32_t kMSysACEsId = int32_t(kMSysACEsPage);
+constexpr int32_t kMSysQueriesId = int32_t(kMSysQueriesPage);
+constexpr int32_t kMSysRelationshipsId = int32_t(kMSysRelationshipsPage);
+
+// Column numbers of the system tables where rows or indexes name them.
+namespace objects_col {
+enum : uint16_t { Id, ParentId, Name, Type, DateCreate, DateUpdate, Owner, Flags };
+}
+namespace aces_col {
+enum : uint16_t { ObjectId, Sid, Acm, Inheritable };
+}
+namespace queries_col {
+enum : uint16_t { ObjectId, Attribute, Order };
+}
+namespace relationships_col {
+enum : uint16_t { Relationship, Object = 4, ReferencedObject = 6 };
+}
+
+constexpr size_t kObjectsLongValueColumns = 7;  // Database, Connect, RmtInfoLong, Lv, LvProp, LvModule, LvExtra
+constexpr size_t kQueriesLongValueColumns = 1;  // Expression
+
+// Usage-map rows in the order the engine writes them: each system table's
+// owned and free maps, an owned/free pair per long-value column, one map per
+// index; the user table's rows follow the fixed system set.
+enum MapRow : size_t {
+    ObjectsOwned,
+    ObjectsFree,
+    ObjectsLongValues,
+    ObjectsParentIdNameIndex = ObjectsLongValues + 2 * kObjectsLongValueColumns,
+    ObjectsIdIndex,
+    AcesOwned,
+    AcesFree,
+    AcesObjectIdIndex,
+    QueriesOwned,
+    QueriesFree,
+    QueriesLongValues,
+    QueriesObjectIdAttributeIndex = QueriesLongValues + 2 * kQueriesLongValueColumns,
+    RelationshipsOwned,
+    RelationshipsFree,
+    RelationshipsObjectIndex,
+    RelationshipsReferencedObjectIndex,
+    RelationshipsNameIndex,
+    UserOwned,
+    UserFree,
+    UserLongValues,
+};
+static_assert(UserOwned == 31, "the engine's own new files have 31 system map rows");
 
 constexpr uint8_t kSys = column_flag::System | column_flag::Updatable;  // 0x12, the fixed bit is added
 constexpr uint8_t kSidFlags = column_flag::Sid | column_flag::System | column_flag::Updatable;
@@ -110,9 +161,10 @@ private:
 
 Bytes inlineMap(const JetFormat& f, const std::vector<uint32_t>& pages) {
     Bytes row(f.usageMapRowSize, 0);
+    row[0] = usage_map::InlineType;
     uint32_t first = pages.empty() ? 0 : pages.front() / 8 * 8;
-    put32(&row[1], first);
-    for (uint32_t pg : pages) row[5 + (pg - first) / 8] |= uint8_t(1u << ((pg - first) % 8));
+    put32(&row[usage_map::InlineFirstPage], first);
+    for (uint32_t pg : pages) row[usage_map::InlineHeader + (pg - first) / 8] |= uint8_t(1u << ((pg - first) % 8));
     return row;
 }
 
@@ -121,8 +173,8 @@ Bytes leafPage(const JetFormat& f, uint32_t owner, std::vector<Bytes> entries) {
     std::sort(entries.begin(), entries.end());
     Bytes p(f.pageSize, 0);
     p[0] = page_type::IndexLeaf;
-    p[1] = 0x01;
-    put32(&p[4], owner);
+    p[kPageMarker] = kPageMarkerValue;
+    put32(&p[index_page::Owner], owner);
     size_t pos = f.indexFirstEntry;
     for (const Bytes& e : entries) {
         if (pos + e.size() > f.pageSize) throw JetError("系统索引放不进一页");
@@ -131,7 +183,7 @@ Bytes leafPage(const JetFormat& f, uint32_t owner, std::vector<Bytes> entries) {
         const size_t bit = pos - f.indexFirstEntry;
         p[f.indexBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
     }
-    put16(&p[2], uint16_t(f.pageSize - pos));
+    put16(&p[index_page::FreeSpace], uint16_t(f.pageSize - pos));
     return p;
 }
 
@@ -169,14 +221,8 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     size_t userMemoCount = 0;
     for (const NewColumn& c : table.columns) userMemoCount += c.memo;
 
-    // Map rows in the engine's order: MSysObjects (owned, free, 7 LVAL pairs,
-    // 2 indexes), MSysACEs (owned, free, index), MSysQueries (owned, free,
-    // LVAL pair, index), MSysRelationships (owned, free, 3 indexes), then the
-    // user table (owned, free, LVAL pairs).
-    constexpr size_t kSystemMapRows = 31;
-    const uint32_t mapFirstPage = 6;
-    MapRows maps(f, mapFirstPage, kSystemMapRows + 2 + 2 * userMemoCount);
-    uint32_t next = mapFirstPage + maps.pageCount();
+    MapRows maps(f, kFirstMapPage, UserLongValues + 2 * userMemoCount);
+    uint32_t next = kFirstMapPage + maps.pageCount();
     const uint32_t leafParentIdName = next++, leafId = next++, leafAces = next++, leafQueries = next++;
     const uint32_t leafRelObject = next++, leafRelReferenced = next++, leafRelName = next++;
     const uint32_t objectsData = next++, acesData = next++, userTdefPage = next++;
@@ -195,17 +241,17 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
                        col("RmtInfoLong", ct::Ole, f),  col("Lv", ct::Ole, f),
                        col("LvProp", ct::Ole, f),       col("LvModule", ct::Ole, f),
                        col("LvExtra", ct::Ole, f)};
-    objects.ownedPages = maps[0];
-    objects.freePages = maps[1];
-    for (size_t i = 0; i < 7; ++i) objects.longValueMaps.push_back(lvPair(2 + 2 * i));
+    objects.ownedPages = maps[ObjectsOwned];
+    objects.freePages = maps[ObjectsFree];
+    for (size_t i = 0; i < kObjectsLongValueColumns; ++i) objects.longValueMaps.push_back(lvPair(ObjectsLongValues + 2 * i));
     objects.textCodePage = codePage;
 
     TableSpec aces;
     aces.system = true;
     aces.columns = {col("ObjectId", ct::Long, f), col("SID", ct::Binary, f, kSidFlags), col("ACM", ct::Long, f),
                     col("FInheritable", ct::Boolean, f)};
-    aces.ownedPages = maps[18];
-    aces.freePages = maps[19];
+    aces.ownedPages = maps[AcesOwned];
+    aces.freePages = maps[AcesFree];
     aces.textCodePage = codePage;
 
     TableSpec queries;
@@ -213,10 +259,13 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     queries.columns = {col("ObjectId", ct::Long, f), col("Attribute", ct::Byte, f), col("Order", ct::Binary, f),
                        col("Name1", ct::Text, f),    col("Name2", ct::Text, f),     col("Expression", ct::Memo, f),
                        col("Flag", ct::Int, f),      col("LvExtra", ct::Long, f)};
-    queries.ownedPages = maps[21];
-    queries.freePages = maps[22];
-    queries.longValueMaps = {lvPair(23)};
-    queries.indexes = {{"ObjectIdAttribute", {0, 1, 2}, 0x01, 1, 0, maps[25], leafQueries}};
+    queries.ownedPages = maps[QueriesOwned];
+    queries.freePages = maps[QueriesFree];
+    queries.longValueMaps = {lvPair(QueriesLongValues)};
+    queries.indexes = {{"ObjectIdAttribute",
+                        {queries_col::ObjectId, queries_col::Attribute, queries_col::Order},
+                        index_flag::Unique, index_type::PrimaryKey, 0, maps[QueriesObjectIdAttributeIndex],
+                        leafQueries}};
     queries.textCodePage = codePage;
 
     TableSpec relationships;
@@ -225,11 +274,14 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
                              col("ccolumn", ct::Long, f),        col("icolumn", ct::Long, f),
                              col("szObject", ct::Text, f),       col("szColumn", ct::Text, f),
                              col("szReferencedObject", ct::Text, f), col("szReferencedColumn", ct::Text, f)};
-    relationships.ownedPages = maps[26];
-    relationships.freePages = maps[27];
-    relationships.indexes = {{"szObject", {4}, 0x02, 0, 0, maps[28], leafRelObject},
-                             {"szReferencedObject", {6}, 0x02, 0, 0, maps[29], leafRelReferenced},
-                             {"szRelationship", {0}, 0x02, 0, 0, maps[30], leafRelName}};
+    relationships.ownedPages = maps[RelationshipsOwned];
+    relationships.freePages = maps[RelationshipsFree];
+    relationships.indexes = {{"szObject", {relationships_col::Object}, index_flag::IgnoreNulls, index_type::Plain, 0,
+                              maps[RelationshipsObjectIndex], leafRelObject},
+                             {"szReferencedObject", {relationships_col::ReferencedObject}, index_flag::IgnoreNulls,
+                              index_type::Plain, 0, maps[RelationshipsReferencedObjectIndex], leafRelReferenced},
+                             {"szRelationship", {relationships_col::Relationship}, index_flag::IgnoreNulls,
+                              index_type::Plain, 0, maps[RelationshipsNameIndex], leafRelName}};
     relationships.textCodePage = codePage;
 
     TableSpec user;
@@ -243,9 +295,9 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
         cs.extraFlags = jet4 ? column_flag::CompressedUnicode : 0;
         user.columns.push_back(cs);
     }
-    user.ownedPages = maps[kSystemMapRows];
-    user.freePages = maps[kSystemMapRows + 1];
-    for (size_t i = 0; i < userMemoCount; ++i) user.longValueMaps.push_back(lvPair(kSystemMapRows + 2 + 2 * i));
+    user.ownedPages = maps[UserOwned];
+    user.freePages = maps[UserFree];
+    for (size_t i = 0; i < userMemoCount; ++i) user.longValueMaps.push_back(lvPair(UserLongValues + 2 * i));
 
     // ---- catalog and permission rows
     std::vector<CatalogRow> catalog = {
@@ -253,20 +305,20 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
         {kDatabasesId, kRootId, "Databases", kTypeContainer, kSidSystem, kSystemObject},
         {kRelationshipsId, kRootId, "Relationships", kTypeContainer, kSidSystem, kSystemObject},
         {kMSysDbId, kDatabasesId, "MSysDb", kTypeDatabase, kSidOwner, kSystemObject},
-        {int32_t(kMSysObjectsPage), kTablesId, "MSysObjects", kTypeTable, kSidSystem, kSystemObject},
-        {int32_t(kMSysACEsPage), kTablesId, "MSysACEs", kTypeTable, kSidSystem, kSystemObject},
-        {int32_t(kMSysQueriesPage), kTablesId, "MSysQueries", kTypeTable, kSidSystem, kSystemObject},
-        {int32_t(kMSysRelationshipsPage), kTablesId, "MSysRelationships", kTypeTable, kSidSystem, kSystemObject},
+        {kMSysObjectsId, kTablesId, "MSysObjects", kTypeTable, kSidSystem, kSystemObject},
+        {kMSysACEsId, kTablesId, "MSysACEs", kTypeTable, kSidSystem, kSystemObject},
+        {kMSysQueriesId, kTablesId, "MSysQueries", kTypeTable, kSidSystem, kSystemObject},
+        {kMSysRelationshipsId, kTablesId, "MSysRelationships", kTypeTable, kSidSystem, kSystemObject},
         {int32_t(userTdefPage), kTablesId, table.name, kTypeTable, kSidOwner, 0},
     };
     std::vector<AceRow> aceRows = {
-        {2, kSidOwner, 393216, false},          {3, kSidOwner, 393216, false},
-        {4, kSidOwner, 393216, false},          {5, kSidOwner, 917504, false},
+        {kMSysObjectsId, kSidOwner, 393216, false}, {kMSysACEsId, kSidOwner, 393216, false},
+        {kMSysQueriesId, kSidOwner, 393216, false}, {kMSysRelationshipsId, kSidOwner, 917504, false},
         {kTablesId, kSidUsers, 983294, true},   {kTablesId, kSidOwner, 393217, false},
         {kRelationshipsId, kSidUsers, 983294, true}, {kRelationshipsId, kSidOwner, 393217, false},
         {kDatabasesId, kSidOwner, 393216, false}, {kMSysDbId, kSidOwner, 393230, false},
-        {kMSysDbId, kSidAdmins, 14, false},     {4, kSidAdmins, 20, false},
-        {5, kSidAdmins, 20, false},             {2, kSidAdmins, 20, false},
+        {kMSysDbId, kSidAdmins, 14, false},     {kMSysQueriesId, kSidAdmins, 20, false},
+        {kMSysRelationshipsId, kSidAdmins, 20, false}, {kMSysObjectsId, kSidAdmins, 20, false},
         {kTablesId, kSidAdmins, 1048319, true}, {kRelationshipsId, kSidAdmins, 1048575, true},
     };
     // A new table inherits the rights of the Tables container.
@@ -275,12 +327,15 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
         if (a.objectId == kTablesId && a.inheritable) aceRows.push_back({int32_t(userTdefPage), a.sid, a.acm, false});
 
     objects.rowCount = uint32_t(catalog.size());
-    objects.indexes = {{"ParentIdName", {1, 2}, 0x01, 0, uint32_t(catalog.size()), maps[16], leafParentIdName},
-                       {"Id", {0}, 0x01, 1, uint32_t(catalog.size()), maps[17], leafId}};
+    objects.indexes = {{"ParentIdName", {objects_col::ParentId, objects_col::Name}, index_flag::Unique,
+                        index_type::Plain, uint32_t(catalog.size()), maps[ObjectsParentIdNameIndex], leafParentIdName},
+                       {"Id", {objects_col::Id}, index_flag::Unique, index_type::PrimaryKey, uint32_t(catalog.size()),
+                        maps[ObjectsIdIndex], leafId}};
     std::set<int32_t> aceObjects;
     for (const AceRow& a : aceRows) aceObjects.insert(a.objectId);
     aces.rowCount = uint32_t(aceRows.size());
-    aces.indexes = {{"ObjectId", {0}, 0x08, 0, uint32_t(aceObjects.size()), maps[20], leafAces}};
+    aces.indexes = {{"ObjectId", {aces_col::ObjectId}, index_flag::Required, index_type::Plain,
+                     uint32_t(aceObjects.size()), maps[AcesObjectIdIndex], leafAces}};
 
     const BuiltTableDef objectsDef = buildTableDef(f, objects, kMSysObjectsPage);
     const BuiltTableDef acesDef = buildTableDef(f, aces, kMSysACEsPage);
@@ -293,14 +348,14 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     std::vector<Bytes> parentIdNameKeys, idKeys;
     for (const CatalogRow& r : catalog) {
         std::vector<std::optional<Bytes>> v(objectsDef.def.columns.size());
-        v[0] = le32(r.id);
-        v[1] = le32(r.parentId);
-        v[2] = encodeName(r.name, f, codePage);
-        v[3] = le16(r.type);
-        v[4] = leDate(now);
-        v[5] = leDate(now);
-        v[6] = r.owner;
-        v[7] = le32(int32_t(r.flags));
+        v[objects_col::Id] = le32(r.id);
+        v[objects_col::ParentId] = le32(r.parentId);
+        v[objects_col::Name] = encodeName(r.name, f, codePage);
+        v[objects_col::Type] = le16(r.type);
+        v[objects_col::DateCreate] = leDate(now);
+        v[objects_col::DateUpdate] = leDate(now);
+        v[objects_col::Owner] = r.owner;
+        v[objects_col::Flags] = le32(int32_t(r.flags));
         const auto slot = objectsPage.add(packRow(objectsDef.def, v, f));
         if (!slot) throw JetError("内部错误：系统表放不进一页");
         Bytes k1;
@@ -316,11 +371,12 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     DataPageBuilder acesPage(f, kMSysACEsPage);
     std::vector<Bytes> aceKeys;
     for (const AceRow& a : aceRows) {
-        std::vector<std::optional<Bytes>> v(4);
-        v[0] = le32(a.objectId);
-        v[1] = a.sid;
-        v[2] = le32(a.acm);
-        v[3] = a.inheritable ? std::optional<Bytes>(Bytes{1}) : std::nullopt;
+        std::vector<std::optional<Bytes>> v(acesDef.def.columns.size());
+        v[aces_col::ObjectId] = le32(a.objectId);
+        v[aces_col::Sid] = a.sid;
+        v[aces_col::Acm] = le32(a.acm);
+        // Yes/No: the value is the null-mask bit
+        v[aces_col::Inheritable] = a.inheritable ? std::optional<Bytes>(Bytes{1}) : std::nullopt;
         const auto slot = acesPage.add(packRow(acesDef.def, v, f));
         if (!slot) throw JetError("内部错误：权限表放不进一页");
         Bytes k;
@@ -330,18 +386,23 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     }
 
     // ---- map rows
+    // Every map is empty but those of the filled tables' data pages and of
+    // the index leaves; the user table's maps are filled by the appender.
+    const std::pair<MapRow, uint32_t> mapsWithAPage[] = {
+        {ObjectsOwned, objectsData},
+        {ObjectsFree, objectsData},
+        {ObjectsParentIdNameIndex, leafParentIdName},
+        {ObjectsIdIndex, leafId},
+        {AcesOwned, acesData},
+        {AcesFree, acesData},
+        {AcesObjectIdIndex, leafAces},
+        {QueriesObjectIdAttributeIndex, leafQueries},
+        {RelationshipsObjectIndex, leafRelObject},
+        {RelationshipsReferencedObjectIndex, leafRelReferenced},
+        {RelationshipsNameIndex, leafRelName},
+    };
     std::vector<Bytes> mapContent(maps.size(), inlineMap(f, {}));
-    mapContent[0] = inlineMap(f, {objectsData});
-    mapContent[1] = inlineMap(f, {objectsData});
-    mapContent[16] = inlineMap(f, {leafParentIdName});
-    mapContent[17] = inlineMap(f, {leafId});
-    mapContent[18] = inlineMap(f, {acesData});
-    mapContent[19] = inlineMap(f, {acesData});
-    mapContent[20] = inlineMap(f, {leafAces});
-    mapContent[25] = inlineMap(f, {leafQueries});
-    mapContent[28] = inlineMap(f, {leafRelObject});
-    mapContent[29] = inlineMap(f, {leafRelReferenced});
-    mapContent[30] = inlineMap(f, {leafRelName});
+    for (const auto& [row, page] : mapsWithAPage) mapContent[row] = inlineMap(f, {page});
 
     // ---- assemble
     FileHeader header;
@@ -351,7 +412,7 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     Bytes file = buildFileHeaderPage(header);
     auto put = [&](const Bytes& page) { file.insert(file.end(), page.begin(), page.end()); };
 
-    DataPageBuilder globalPage(f, 1);
+    DataPageBuilder globalPage(f, kGlobalMapPage);  // its owner field names itself
     globalPage.add(inlineMap(f, {}));  // rewritten below once the file size is known
     globalPage.add(Bytes(f.usageMapRowSize, 0));
     put(globalPage.bytes());
@@ -362,9 +423,10 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     for (uint32_t m = 0; m < maps.pageCount(); ++m) {
         DataPageBuilder mp(f, 0);
         for (size_t i = 0; i < maps.size(); ++i)
-            if (maps[i].page == mapFirstPage + m) mp.add(mapContent[i]);
+            if (maps[i].page == kFirstMapPage + m) mp.add(mapContent[i]);
         put(mp.bytes());
     }
+    // The pages after the maps, in the order their numbers were handed out above.
     put(leafPage(f, kMSysObjectsPage, parentIdNameKeys));
     put(leafPage(f, kMSysObjectsPage, idKeys));
     put(leafPage(f, kMSysACEsPage, aceKeys));

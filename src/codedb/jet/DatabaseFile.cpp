@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jet {
@@ -31,36 +30,22 @@ bool writeAll(int fd, const uint8_t* data, size_t size, off_t at) {
 }  // namespace
 
 DatabaseFile::DatabaseFile(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) throw FileAccessError("无法修改数据库文件 " + path + "：" + describeSystemError(errno));
-    // A file we may open for writing can still sit in a folder or on a
-    // medium that refuses writes; find out before changing anything.
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        throw FileAccessError("无法修改数据库文件 " + path + "：" + describeSystemError(EISDIR));
-    }
+    fd_ = openRegularFile(path, O_RDWR, "无法修改数据库文件 " + path);
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int err = errno;
         ::close(fd_);
         throw FileAccessError("无法锁定数据库文件 " + path + "：" + describeSystemError(err));
     }
-    // Read under the lock: never change a picture older than the file.
+    // Read under the lock: never change a picture older than the file. A
+    // file cut short is refused here, before anything is written.
     try {
         baseline_ = readWholeFile(fd_, path);
-    } catch (...) {
-        ::close(fd_);
-        throw;
-    }
-    try {
         content_ = std::make_unique<MutableFile>(baseline_);
     } catch (...) {
         ::close(fd_);
         throw;
     }
-    tail_.assign(baseline_.begin() + std::ptrdiff_t(content_->bytes().size()), baseline_.end());
-    baseline_.resize(content_->bytes().size());
 }
 
 DatabaseFile::~DatabaseFile() {
@@ -112,16 +97,12 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
         bool restored = true;
         for (uint32_t p = 0; p < std::min(oldCount, newCount); ++p)
             restored &= writeAll(fd_, baseline_.data() + size_t(p) * ps, ps, off_t(size_t(p) * ps));
-        if (!tail_.empty())
-            restored &= writeAll(fd_, tail_.data(), tail_.size(), off_t(baseline_.size()));
-        restored &= ::ftruncate(fd_, off_t(baseline_.size() + tail_.size())) == 0 && ::fdatasync(fd_) == 0;
+        restored &= ::ftruncate(fd_, off_t(baseline_.size())) == 0 && ::fdatasync(fd_) == 0;
         restoreFailed_ = !restored;
         *content_ = MutableFile(baseline_);
         throw FileAccessError("无法写入数据库文件 " + path_ + "：" + describeSystemError(err) +
                               (restored ? "，文件没有改变" : "，原内容也未能全部写回，请用备份恢复该文件"));
     }
-    // New pages have overwritten a partial last page.
-    if (newCount > oldCount) tail_.clear();
     baseline_ = now;
 }
 

@@ -46,8 +46,7 @@ private:
     int fd_ = -1;
     std::unique_ptr<MutableFile> content_;
     Bytes baseline_;
-    Bytes tail_;
-    bool restoreFailed_ = false;  // bytes past the last whole page (a damaged file), put back if a write fails
+    bool restoreFailed_ = false;
 };
 
 // Shared lock for readers while they read the whole file.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,38 @@ std::string describeSystemError(int err) {
     case EIO: return "磁盘读写错误";
     default: return std::string("系统错误：") + std::strerror(err);
     }
+}
+
+std::string notRegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) return describeSystemError(EISDIR);
+    if (S_ISFIFO(mode)) return "这是一个命名管道（FIFO），不是普通文件";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "这是一个设备，不是普通文件";
+    if (S_ISSOCK(mode)) return "这是一个套接字，不是普通文件";
+    return "这不是普通文件";
+}
+
+int openRegularFile(const std::string& path, int flags, const std::string& failure) {
+    // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        // A socket cannot be opened at all; say what it is rather than why open failed.
+        const int err = errno;
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw FileAccessError(failure + "：" + notRegularFile(st.st_mode));
+        throw FileAccessError(failure + "：" + describeSystemError(err));
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw FileAccessError(failure + "：" + describeSystemError(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileAccessError(failure + "：" + notRegularFile(st.st_mode));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 Bytes readWholeFile(int fd, const std::string& path) {

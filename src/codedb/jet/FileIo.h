@@ -1,6 +1,7 @@
 #pragma once
 // Reading a whole file and naming system errors in the user's language.
 #include <string>
+#include <sys/types.h>
 
 #include "Bytes.h"
 
@@ -9,6 +10,15 @@ namespace jet {
 // A short Chinese reason for an errno value (permission, read-only medium,
 // disk full, …).
 std::string describeSystemError(int err);
+
+// Why a file of this kind (st_mode) cannot be a library: a folder, a named
+// pipe, a device or a socket is refused before anything waits on it.
+std::string notRegularFile(mode_t mode);
+
+// Opens `path` (after symlinks) with `flags` without waiting on a pipe or a
+// device, and refuses anything but a regular file. Throws FileAccessError
+// starting with `failure`; returns the descriptor.
+int openRegularFile(const std::string& path, int flags, const std::string& failure);
 
 // Reads the open file from offset 0 to its current end. Throws
 // FileAccessError naming `path`; the descriptor stays open.

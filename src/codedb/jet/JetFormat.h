@@ -62,6 +62,53 @@ constexpr size_t HeaderSize = 12;
 constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
 constexpr uint32_t kCatalogPage = 2;           // MSysObjects' definition, in every file
 
+// Byte 1 of data, definition and index pages.
+constexpr size_t kPageMarker = 1;
+constexpr uint8_t kPageMarkerValue = 0x01;
+
+// Table definition pages and the parts of a definition that are the same
+// in both versions or exist in one only.
+namespace tdef {
+constexpr size_t Jet3Signature = 2;       // "VC"
+constexpr size_t Jet4FreeSpace = 2;       // u16: free bytes of the page - 8
+constexpr size_t NextPage = 4;            // u32: continuation page, 0 = last
+constexpr size_t ContinuationHeader = 8;  // bytes of a continuation page before its part
+constexpr size_t Jet4Magic = 12;          // u32 Jet4Constant
+constexpr size_t Jet4AutoNumberFlag = 24; // 0x01
+constexpr uint32_t Jet4Constant = 1625;   // in the header, column descriptors and logical indexes
+constexpr uint32_t Jet4RealIndexConstant = 1923;
+constexpr size_t ColumnJet4Magic = 1;     // u32 Jet4Constant in a column descriptor
+constexpr size_t ColumnJet3Constant = 7;  // u16 0x0001 in a Jet3 column descriptor
+constexpr uint16_t ColumnJet3ConstantValue = 0x0001;
+constexpr size_t IndexCounterDistinctKeys = 4;  // u32 in a real-index counter
+constexpr size_t IndexColumnSlots = 10;   // per real index: u16 column (0xFFFF unused), u8 order
+constexpr size_t IndexColumnSlotSize = 3;
+constexpr size_t IndexColumnOrder = 2;
+constexpr uint8_t IndexAscending = 0x01;
+constexpr size_t LongValueMapEntrySize = 10;  // u16 column, u32 owned map, u32 free map
+constexpr size_t LongValueMapOwned = 2;
+constexpr size_t LongValueMapFree = 6;
+constexpr uint16_t ListEnd = 0xFFFF;      // unused index column slot, end of the long-value map list
+}  // namespace tdef
+
+namespace index_flag {
+constexpr uint8_t Unique = 0x01;
+constexpr uint8_t IgnoreNulls = 0x02;
+constexpr uint8_t Required = 0x08;
+constexpr uint8_t Jet4 = 0x80;  // on every index of a Jet4 file
+}  // namespace index_flag
+
+namespace index_type {
+constexpr uint8_t Plain = 0x00;
+constexpr uint8_t PrimaryKey = 0x01;
+}  // namespace index_type
+
+// Index pages (leaf and intermediate) share the data page's first fields.
+namespace index_page {
+constexpr size_t FreeSpace = 0x02;  // u16
+constexpr size_t Owner = 0x04;      // u32: tdef page of the table
+}  // namespace index_page
+
 struct JetFormat {
     Version version;
     size_t pageSize;
@@ -95,6 +142,13 @@ struct JetFormat {
     size_t colType, colNumber, colVarIndex, colRowNumber, colCollation, colCodePage, colFlags,
         colExtraFlags, colFixedOffset, colLength;
 
+    // real-index definition: column slots, u32 map row pointer, u32 root page, u8 flags
+    size_t realIdxColumns, realIdxUsageMap, realIdxRootPage, realIdxFlags;
+    // logical-index definition: u32 number, u32 real index, u8 related table type,
+    // u32 related index (-1 none), u32 related table, u8 cascades, u8 type
+    size_t logIdxNumber, logIdxRealIndex, logIdxRelatedType, logIdxRelatedIndex, logIdxRelatedTable,
+        logIdxCascadeUpdates, logIdxCascadeDeletes, logIdxType;
+
     // rows
     size_t rowCountSize;  // ncols and var-count field width: 1 (Jet3) or 2 (Jet4)
 
@@ -119,29 +173,121 @@ struct JetFormat {
 };
 
 inline const JetFormat kJet3{
-    Version::Jet3, 2048,
-    0x02, 0x04, 0x08, 0x0A,
-    8, 12, 16, 20, 21, 23, 25, 27, 31, 35, 39, 43,
-    8, 18, 39, 20, 1,
-    0, 1, 3, 5, 9, 11, 13, SIZE_MAX, 14, 16,
-    1,
-    133,
-    2032, 2028,
-    0xF8, 0x16, 0x14, 0x08, 0x0C, 0x10,
-    126,
+    .version = Version::Jet3,
+    .pageSize = 2048,
+    .dataFreeSpace = 0x02,
+    .dataOwner = 0x04,
+    .dataRowCount = 0x08,
+    .dataOffsetTable = 0x0A,
+    .tdefLength = 8,
+    .tdefRowCount = 12,
+    .tdefAutoNumber = 16,
+    .tdefTableType = 20,
+    .tdefMaxCols = 21,
+    .tdefNumVarCols = 23,
+    .tdefNumCols = 25,
+    .tdefNumIdx = 27,
+    .tdefNumRealIdx = 31,
+    .tdefOwnedMap = 35,
+    .tdefFreeMap = 39,
+    .tdefHeaderEnd = 43,
+    .realIdxCounterSize = 8,
+    .columnDescSize = 18,
+    .realIdxDefSize = 39,
+    .logicalIdxDefSize = 20,
+    .nameLengthSize = 1,
+    .colType = 0,
+    .colNumber = 1,
+    .colVarIndex = 3,
+    .colRowNumber = 5,
+    .colCollation = 9,
+    .colCodePage = 11,
+    .colFlags = 13,
+    .colExtraFlags = SIZE_MAX,
+    .colFixedOffset = 14,
+    .colLength = 16,
+    .realIdxColumns = 0,
+    .realIdxUsageMap = 30,
+    .realIdxRootPage = 34,
+    .realIdxFlags = 38,
+    .logIdxNumber = 0,
+    .logIdxRealIndex = 4,
+    .logIdxRelatedType = 8,
+    .logIdxRelatedIndex = 9,
+    .logIdxRelatedTable = 13,
+    .logIdxCascadeUpdates = 17,
+    .logIdxCascadeDeletes = 18,
+    .logIdxType = 19,
+    .rowCountSize = 1,
+    .usageMapRowSize = 133,
+    .maxSingleLval = 2032,
+    .maxLvalChunk = 2028,
+    .indexFirstEntry = 0xF8,
+    .indexBitmapOffset = 0x16,
+    .indexPrefixLength = 0x14,
+    .indexPrev = 0x08,
+    .indexNext = 0x0C,
+    .indexTail = 0x10,
+    .headerMaskLength = 126,
 };
 
 inline const JetFormat kJet4{
-    Version::Jet4, 4096,
-    0x02, 0x04, 0x0C, 0x0E,
-    8, 16, 20, 40, 41, 43, 45, 47, 51, 55, 59, 63,
-    12, 25, 52, 28, 2,
-    0, 5, 7, 9, 11, SIZE_MAX, 15, 16, 21, 23,
-    2,
-    69,
-    4076, 4072,
-    0x1E0, 0x1B, 0x18, 0x0C, 0x10, 0x14,
-    128,
+    .version = Version::Jet4,
+    .pageSize = 4096,
+    .dataFreeSpace = 0x02,
+    .dataOwner = 0x04,
+    .dataRowCount = 0x0C,
+    .dataOffsetTable = 0x0E,
+    .tdefLength = 8,
+    .tdefRowCount = 16,
+    .tdefAutoNumber = 20,
+    .tdefTableType = 40,
+    .tdefMaxCols = 41,
+    .tdefNumVarCols = 43,
+    .tdefNumCols = 45,
+    .tdefNumIdx = 47,
+    .tdefNumRealIdx = 51,
+    .tdefOwnedMap = 55,
+    .tdefFreeMap = 59,
+    .tdefHeaderEnd = 63,
+    .realIdxCounterSize = 12,
+    .columnDescSize = 25,
+    .realIdxDefSize = 52,
+    .logicalIdxDefSize = 28,
+    .nameLengthSize = 2,
+    .colType = 0,
+    .colNumber = 5,
+    .colVarIndex = 7,
+    .colRowNumber = 9,
+    .colCollation = 11,
+    .colCodePage = SIZE_MAX,
+    .colFlags = 15,
+    .colExtraFlags = 16,
+    .colFixedOffset = 21,
+    .colLength = 23,
+    .realIdxColumns = 4,
+    .realIdxUsageMap = 34,
+    .realIdxRootPage = 38,
+    .realIdxFlags = 46,
+    .logIdxNumber = 4,
+    .logIdxRealIndex = 8,
+    .logIdxRelatedType = 12,
+    .logIdxRelatedIndex = 13,
+    .logIdxRelatedTable = 17,
+    .logIdxCascadeUpdates = 21,
+    .logIdxCascadeDeletes = 22,
+    .logIdxType = 23,
+    .rowCountSize = 2,
+    .usageMapRowSize = 69,
+    .maxSingleLval = 4076,
+    .maxLvalChunk = 4072,
+    .indexFirstEntry = 0x1E0,
+    .indexBitmapOffset = 0x1B,
+    .indexPrefixLength = 0x18,
+    .indexPrev = 0x0C,
+    .indexNext = 0x10,
+    .indexTail = 0x14,
+    .headerMaskLength = 128,
 };
 
 inline const JetFormat& JetFormat::of(Version v) { return v == Version::Jet3 ? kJet3 : kJet4; }

@@ -8,6 +8,7 @@
 
 #include "DataPage.h"
 #include "FileIo.h"
+#include "PageFile.h"
 
 namespace jet {
 namespace {
@@ -21,7 +22,7 @@ std::string folderOf(const std::string& path) {
 
 MutableFile::MutableFile(Bytes bytes) : bytes_(std::move(bytes)) {
     format_ = &JetFormat::of(parseFileHeader(ByteView(bytes_)).version);
-    bytes_.resize(bytes_.size() / format_->pageSize * format_->pageSize);
+    requireWholePages(bytes_.size(), *format_);
 }
 
 uint8_t* MutableFile::page(uint32_t number) {

@@ -3,26 +3,21 @@
 #include "DatabaseFile.h"
 #include "FileIo.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jet {
 
-
+void requireWholePages(size_t size, const JetFormat& format) {
+    const size_t torn = size % format.pageSize;
+    if (torn == 0) return;
+    throw CorruptFileError("文件长度 " + std::to_string(size) + " 字节不是页大小 " + std::to_string(format.pageSize) +
+                           " 的整数倍，第 " + std::to_string(size / format.pageSize) + " 页缺少 " +
+                           std::to_string(format.pageSize - torn) + " 字节，文件不完整");
+}
 
 PageFile PageFile::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileAccessError("无法打开数据库文件 " + path + "：" + describeSystemError(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        ::close(fd);
-        throw FileAccessError("无法打开数据库文件 " + path + "：" +
-                              (S_ISDIR(st.st_mode) ? describeSystemError(EISDIR) : describeSystemError(err)));
-    }
+    const int fd = openRegularFile(path, O_RDONLY, "无法打开数据库文件 " + path);
     // Writers hold an exclusive lock while they change pages.
     Bytes bytes;
     {
@@ -51,7 +46,8 @@ PageFile::PageFile(std::shared_ptr<const Bytes> storage, const uint8_t* data, si
     : storage_(std::move(storage)), data_(data), size_(size) {
     header_ = parseFileHeader(ByteView(data_, size_));
     format_ = &JetFormat::of(header_.version);
-    // A torn last page is ignored: only whole pages exist.
+    // A partial last page is a file cut short: what it held is gone.
+    requireWholePages(size_, *format_);
     const size_t count = size_ / format_->pageSize;
     if (count < 3) throw CorruptFileError("文件太短，缺少系统表（只有 " + std::to_string(count) + " 页）");
     if (count > UINT32_MAX >> 8) throw UnsupportedError("文件太大");
@@ -60,12 +56,15 @@ PageFile::PageFile(std::shared_ptr<const Bytes> storage, const uint8_t* data, si
 
 ByteView PageFile::page(uint32_t number) const {
     if (number >= pageCount_)
-        throw CorruptFileError("引用了不存在的第 " + std::to_string(number) + " 页（文件共 " +
+        throw CorruptFileError("引用了文件末尾之后的第 " + std::to_string(number) + " 页（文件只有 " +
                                std::to_string(pageCount_) + " 页）");
     return ByteView(data_ + size_t(number) * format_->pageSize, format_->pageSize);
 }
 
 ByteView PageFile::pageOfType(uint32_t number, uint8_t type, const char* what) const {
+    if (number >= pageCount_)
+        throw CorruptFileError(std::string(what) + "第 " + std::to_string(number) + " 页在文件末尾之后（文件只有 " +
+                               std::to_string(pageCount_) + " 页），文件不完整");
     ByteView p = page(number);
     if (p.u8(0) != type)
         throw CorruptFileError("第 " + std::to_string(number) + " 页应为" + what + "，但页类型为 " +

@@ -10,6 +10,9 @@
 
 namespace jet {
 
+// Throws CorruptFileError unless `size` is a whole number of pages.
+void requireWholePages(size_t size, const JetFormat& format);
+
 class PageFile {
 public:
     // Reads the whole file; throws FileAccessError / CorruptFileError.

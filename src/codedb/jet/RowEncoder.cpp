@@ -50,7 +50,7 @@ RowEncoder::RowEncoder(MutableFile& file, const PageFile& snap, const TableDef& 
     : file_(file), def_(def), codePage_(snap.header().codePage) {
     for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
         memoIndexOfColumn_[def_.longValueMaps[i].column] = i;
-        lvalPages_.push_back(readUsageMap(snap, def_.longValueMaps[i].owned));
+        lvalPages_.push_back(readOwnedPages(snap, def_.longValueMaps[i].owned, "备注列的长值页表"));
     }
 }
 

@@ -9,10 +9,6 @@
 namespace jet {
 namespace {
 
-constexpr size_t kTdefNextPage = 4;
-constexpr size_t kTdefContinuationHeader = 8;
-constexpr uint16_t kListTerminator = 0xFFFF;
-constexpr int kIndexColumnSlots = 10;
 constexpr uint16_t kMaxColumns = 255;
 
 std::string readName(ByteView buf, size_t& pos, const JetFormat& f, uint16_t codePage) {
@@ -41,13 +37,13 @@ Bytes readTableDefBytes(const PageFile& file, uint32_t page) {
     ByteView first = file.pageOfType(page, page_type::TableDef, "表定义页");
     Bytes buf = first.copy();
     std::unordered_set<uint32_t> seen{page};
-    uint32_t next = first.u32(kTdefNextPage);
+    uint32_t next = first.u32(tdef::NextPage);
     while (next != 0) {
         if (!seen.insert(next).second)
             throw CorruptFileError("表定义页链出现循环（第 " + std::to_string(next) + " 页）");
         ByteView p = file.pageOfType(next, page_type::TableDef, "表定义续页");
-        buf.insert(buf.end(), p.data() + kTdefContinuationHeader, p.data() + p.size());
-        next = p.u32(kTdefNextPage);
+        buf.insert(buf.end(), p.data() + tdef::ContinuationHeader, p.data() + p.size());
+        next = p.u32(tdef::NextPage);
     }
     return buf;
 }
@@ -95,22 +91,20 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
 
     t.realIndexes.resize(numRealIdx);
     for (RealIndex& r : t.realIndexes) {
-        size_t p = pos + (f.version == Version::Jet4 ? 4 : 0);
-        for (int k = 0; k < kIndexColumnSlots; ++k, p += 3) {
-            const uint16_t col = buf.u16(p);
-            if (col != kListTerminator) r.columns.push_back(col);
+        for (size_t k = 0; k < tdef::IndexColumnSlots; ++k) {
+            const uint16_t col = buf.u16(pos + f.realIdxColumns + k * tdef::IndexColumnSlotSize);
+            if (col != tdef::ListEnd) r.columns.push_back(col);
         }
-        r.usageMap = RowPointer::decode(buf.u32(p));
-        r.rootPage = buf.u32(p + 4);
-        r.flags = buf.u8(f.version == Version::Jet4 ? pos + 46 : pos + 38);
+        r.usageMap = RowPointer::decode(buf.u32(pos + f.realIdxUsageMap));
+        r.rootPage = buf.u32(pos + f.realIdxRootPage);
+        r.flags = buf.u8(pos + f.realIdxFlags);
         pos += f.realIdxDefSize;
     }
     t.logicalIndexes.resize(numIdx);
     for (LogicalIndex& l : t.logicalIndexes) {
-        const size_t base = pos + (f.version == Version::Jet4 ? 4 : 0);
-        l.number = buf.u32(base);
-        l.realIndex = buf.u32(base + 4);
-        l.type = buf.u8(base + 19);
+        l.number = buf.u32(pos + f.logIdxNumber);
+        l.realIndex = buf.u32(pos + f.logIdxRealIndex);
+        l.type = buf.u8(pos + f.logIdxType);
         pos += f.logicalIdxDefSize;
     }
     for (LogicalIndex& l : t.logicalIndexes) l.name = readName(buf, pos, f, codePage);
@@ -119,11 +113,11 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
     // engines may end the definition without it; that is not an error.
     while (pos + 2 <= raw.size()) {
         const uint16_t col = buf.u16(pos);
-        if (col == kListTerminator) break;
-        if (pos + 10 > raw.size()) break;
-        t.longValueMaps.push_back(
-            {col, RowPointer::decode(buf.u32(pos + 2)), RowPointer::decode(buf.u32(pos + 6))});
-        pos += 10;
+        if (col == tdef::ListEnd) break;
+        if (pos + tdef::LongValueMapEntrySize > raw.size()) break;
+        t.longValueMaps.push_back({col, RowPointer::decode(buf.u32(pos + tdef::LongValueMapOwned)),
+                                   RowPointer::decode(buf.u32(pos + tdef::LongValueMapFree))});
+        pos += tdef::LongValueMapEntrySize;
     }
 
     std::stable_sort(t.columns.begin(), t.columns.end(),

@@ -7,13 +7,11 @@
 namespace jet {
 namespace {
 
-constexpr uint32_t kJet4Magic = 1625;        // in the header, columns and logical indexes
-constexpr uint32_t kJet4RealIndexMagic = 1923;
 constexpr uint16_t kCollationGeneral = 0x0409;
 constexpr uint8_t kTableTypeUser = 0x4E;
 constexpr uint8_t kTableTypeSystem = 0x53;
-constexpr uint8_t kJet4IndexFlag = 0x80;     // set on every index of a Jet4 file
-constexpr uint8_t kCascadeDefault = 0x04;
+constexpr uint8_t kCascadeDefault = 0x04;  // what Access writes on an index that is no relation
+constexpr uint32_t kNoRelatedIndex = 0xFFFFFFFF;
 
 void appendName(Bytes& b, const std::string& name, const JetFormat& f, uint16_t codePage) {
     if (f.version == Version::Jet4) {
@@ -29,6 +27,13 @@ void appendName(Bytes& b, const std::string& name, const JetFormat& f, uint16_t 
 }
 
 void pad(Bytes& b, size_t n) { b.insert(b.end(), n, 0); }
+
+// Appends a zeroed entry of `size` bytes and returns where it starts.
+uint8_t* appendEntry(Bytes& b, size_t size) {
+    const size_t at = b.size();
+    pad(b, size);
+    return &b[at];
+}
 
 }  // namespace
 
@@ -87,15 +92,15 @@ BuiltTableDef buildTableDef(const JetFormat& f, const TableSpec& spec, uint32_t 
 
     Bytes b(f.tdefHeaderEnd, 0);
     b[0] = page_type::TableDef;
-    b[1] = 0x01;
+    b[kPageMarker] = kPageMarkerValue;
     if (!jet4) {
-        b[2] = 'V';
-        b[3] = 'C';
+        b[tdef::Jet3Signature] = 'V';
+        b[tdef::Jet3Signature + 1] = 'C';
     }
     put32(&b[f.tdefRowCount], def.rowCount);
     if (jet4) {
-        put32(&b[12], kJet4Magic);
-        b[24] = 0x01;
+        put32(&b[tdef::Jet4Magic], tdef::Jet4Constant);
+        b[tdef::Jet4AutoNumberFlag] = 0x01;
     }
     b[f.tdefTableType] = def.tableType;
     put16(&b[f.tdefMaxCols], def.maxCols);
@@ -106,22 +111,17 @@ BuiltTableDef buildTableDef(const JetFormat& f, const TableSpec& spec, uint32_t 
     put32(&b[f.tdefOwnedMap], def.ownedPages.encode());
     put32(&b[f.tdefFreeMap], def.freePages.encode());
 
-    for (const IndexSpec& ix : spec.indexes) {
-        pad(b, 4);
-        append32(b, ix.distinctKeys);
-        if (jet4) pad(b, 4);
-    }
+    for (const IndexSpec& ix : spec.indexes)
+        put32(appendEntry(b, f.realIdxCounterSize) + tdef::IndexCounterDistinctKeys, ix.distinctKeys);
 
     for (const Column& c : def.columns) {
-        const size_t at = b.size();
-        pad(b, f.columnDescSize);
-        uint8_t* d = &b[at];
+        uint8_t* d = appendEntry(b, f.columnDescSize);
         d[f.colType] = c.type;
-        if (jet4) put32(d + 1, kJet4Magic);
+        if (jet4) put32(d + tdef::ColumnJet4Magic, tdef::Jet4Constant);
         put16(d + f.colNumber, c.number);
         put16(d + f.colVarIndex, c.varIndex);
         put16(d + f.colRowNumber, spec.system ? 0 : c.number);
-        if (!jet4) put16(d + 7, 0x0001);
+        if (!jet4) put16(d + tdef::ColumnJet3Constant, tdef::ColumnJet3ConstantValue);
         put16(d + f.colCollation, c.collation);
         if (!jet4 && (c.type == column_type::Text || c.type == column_type::Memo)) put16(d + f.colCodePage, c.codePage);
         d[f.colFlags] = c.flags;
@@ -132,21 +132,16 @@ BuiltTableDef buildTableDef(const JetFormat& f, const TableSpec& spec, uint32_t 
     for (const Column& c : def.columns) appendName(b, c.name, f, spec.textCodePage);
 
     for (const IndexSpec& ix : spec.indexes) {
-        if (jet4) append32(b, kJet4RealIndexMagic);
-        for (size_t k = 0; k < 10; ++k) {
-            if (k < ix.columns.size()) {
-                append16(b, ix.columns[k]);
-                b.push_back(0x01);
-            } else {
-                append16(b, 0xFFFF);
-                b.push_back(0x00);
-            }
+        uint8_t* d = appendEntry(b, f.realIdxDefSize);
+        if (jet4) put32(d, tdef::Jet4RealIndexConstant);
+        for (size_t k = 0; k < tdef::IndexColumnSlots; ++k) {
+            uint8_t* slot = d + f.realIdxColumns + k * tdef::IndexColumnSlotSize;
+            put16(slot, k < ix.columns.size() ? ix.columns[k] : tdef::ListEnd);
+            slot[tdef::IndexColumnOrder] = k < ix.columns.size() ? tdef::IndexAscending : 0;
         }
-        append32(b, ix.usageMap.encode());
-        append32(b, ix.rootPage);
-        if (jet4) pad(b, 4);
-        b.push_back(jet4 ? uint8_t(ix.flags | kJet4IndexFlag) : ix.flags);
-        if (jet4) pad(b, 5);
+        put32(d + f.realIdxUsageMap, ix.usageMap.encode());
+        put32(d + f.realIdxRootPage, ix.rootPage);
+        d[f.realIdxFlags] = jet4 ? uint8_t(ix.flags | index_flag::Jet4) : ix.flags;
         RealIndex r;
         r.columns = ix.columns;
         r.usageMap = ix.usageMap;
@@ -161,16 +156,14 @@ BuiltTableDef buildTableDef(const JetFormat& f, const TableSpec& spec, uint32_t 
               [&](size_t a, size_t c) { return spec.indexes[a].name < spec.indexes[c].name; });
     for (size_t i : order) {
         const IndexSpec& ix = spec.indexes[i];
-        if (jet4) append32(b, kJet4Magic);
-        append32(b, uint32_t(i));
-        append32(b, uint32_t(i));
-        b.push_back(0);
-        append32(b, 0xFFFFFFFF);
-        append32(b, 0);
-        b.push_back(kCascadeDefault);
-        b.push_back(kCascadeDefault);
-        b.push_back(ix.type);
-        if (jet4) pad(b, 4);
+        uint8_t* d = appendEntry(b, f.logicalIdxDefSize);
+        if (jet4) put32(d, tdef::Jet4Constant);
+        put32(d + f.logIdxNumber, uint32_t(i));
+        put32(d + f.logIdxRealIndex, uint32_t(i));
+        put32(d + f.logIdxRelatedIndex, kNoRelatedIndex);
+        d[f.logIdxCascadeUpdates] = kCascadeDefault;
+        d[f.logIdxCascadeDeletes] = kCascadeDefault;
+        d[f.logIdxType] = ix.type;
         def.logicalIndexes.push_back({ix.name, uint32_t(i), uint32_t(i), ix.type});
     }
     for (size_t i : order) appendName(b, spec.indexes[i].name, f, spec.textCodePage);
@@ -180,16 +173,18 @@ BuiltTableDef buildTableDef(const JetFormat& f, const TableSpec& spec, uint32_t 
         if (!c.isLongValue()) continue;
         if (lv >= spec.longValueMaps.size()) throw JetError("内部错误：备注列缺少用量表");
         const LongValueMapSpec& m = spec.longValueMaps[lv++];
-        append16(b, c.number);
-        append32(b, m.owned.encode());
-        append32(b, m.free.encode());
+        uint8_t* d = appendEntry(b, tdef::LongValueMapEntrySize);
+        put16(d, c.number);
+        put32(d + tdef::LongValueMapOwned, m.owned.encode());
+        put32(d + tdef::LongValueMapFree, m.free.encode());
         def.longValueMaps.push_back({c.number, m.owned, m.free});
     }
-    append16(b, 0xFFFF);
+    append16(b, tdef::ListEnd);
 
-    if (b.size() + 8 > f.pageSize) throw JetError("表定义太大，超过一页（列太多或列名太长）");
+    // Jet4 counts the free space of a definition page less its 8 header bytes.
+    if (b.size() + tdef::ContinuationHeader > f.pageSize) throw JetError("表定义太大，超过一页（列太多或列名太长）");
     put32(&b[f.tdefLength], uint32_t(b.size()));
-    if (jet4) put16(&b[2], uint16_t(f.pageSize - b.size() - 8));
+    if (jet4) put16(&b[tdef::Jet4FreeSpace], uint16_t(f.pageSize - b.size() - tdef::ContinuationHeader));
     b.resize(f.pageSize, 0);
     out.page = std::move(b);
     return out;

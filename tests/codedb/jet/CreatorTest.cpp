@@ -65,7 +65,7 @@ void expectOraclesRead(const std::string& path, const std::vector<NewRow>& rows,
     const auto expected = sortedLines(rows);
     const auto cols = columnNames(jet3 ? kAsciiTable : kTable);
     EXPECT_EQ(testsupport::engineRows(path, "DATA", cols), expected);
-    if (testsupport::mdbtoolsAvailable()) {
+    if (testsupport::requireOracle(Oracle::Mdbtools)) {
         if (jet3) setenv("MDB_JET3_CHARSET", "CP936", 1);
         EXPECT_EQ(testsupport::oracleRows(Oracle::Mdbtools, path, "DATA", cols), asMdbtoolsSeesIt(rows)) << "mdbtools";
         const auto count = testsupport::runCommand({"mdb-count", path, "DATA"});
@@ -74,10 +74,11 @@ void expectOraclesRead(const std::string& path, const std::vector<NewRow>& rows,
         EXPECT_EQ(schema.exitCode, 0) << schema.err;
         EXPECT_NE(schema.out.find("[POWER OFF]"), std::string::npos);
     }
-    if (testsupport::mdbReaderAvailable())
+    if (testsupport::requireOracle(Oracle::MdbReader)) {
         EXPECT_EQ(testsupport::oracleRows(Oracle::MdbReader, path, "DATA", cols),
                   jet3 ? asMdbReaderSeesJet3(rows) : expected)
             << "mdb-reader";
+    }
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ TEST_P(CreatedFile, AwkwardValuesReadBackExactlyEverywhere) {
 }
 
 TEST_P(CreatedFile, ChineseTextReadsBackInMdbtools) {
-    if (!testsupport::mdbtoolsAvailable()) GTEST_SKIP() << "mdbtools not installed";
+    if (!testsupport::requireOracle(Oracle::Mdbtools)) return;
     const auto rows = awkwardRows(false);
     const std::string path = make(rows);
     if (GetParam() == Version::Jet3) setenv("MDB_JET3_CHARSET", "CP936", 1);

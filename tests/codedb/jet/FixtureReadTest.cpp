@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "codedb/jet/Database.h"
 #include "support/Oracle.h"
@@ -29,15 +30,15 @@ const std::map<std::pair<std::string, std::string>, size_t> kReadmeRowCounts = {
     {{"indexTestV2000.mdb", "Table3"}, 4},
 };
 
+// The files in the folder and those the README lists, so a missing one
+// shows up as a skip (a failure under CI) instead of a test less.
 std::vector<std::string> fixtureFiles() {
-    std::vector<std::string> names;
+    std::set<std::string> names;
+    for (const auto& [fileAndTable, count] : kReadmeRowCounts) names.insert(fileAndTable.first);
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(kFixtures, ec))
-        if (e.path().extension() == ".mdb") names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    // Keeps one instance so a missing folder shows up as a skip.
-    if (names.empty()) names.push_back("none");
-    return names;
+        if (e.path().extension() == ".mdb") names.insert(e.path().filename().string());
+    return {names.begin(), names.end()};
 }
 
 std::string paramName(const testing::TestParamInfo<std::string>& info) {
@@ -63,11 +64,9 @@ ReadOutcome attempt(const std::function<std::vector<std::string>()>& read) {
 class FixtureRead : public testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureRead, EveryTableMatchesTheIndependentReaders) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
-    if (!mdbtoolsAvailable()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!requireFixture(kFixtures / GetParam()) || !requireOracle(Oracle::Mdbtools)) return;
     const std::string file = (kFixtures / GetParam()).string();
-    const bool withMdbReader = mdbReaderAvailable();
-    if (!withMdbReader) std::cout << "[ note ] mdb-reader not installed; comparing with mdbtools only\n";
+    const bool withMdbReader = requireOracle(Oracle::MdbReader);
 
     const jet::Database db = jet::Database::open(file);
     // mdbtools decodes Jet3 text with a fixed charset; give it the file's own
@@ -162,7 +161,6 @@ struct Damage {
 };
 
 TEST(DamagedFixture, ReadingGivesCorruptFileError) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
     const Damage cases[] = {
         {"last page torn", "delTestV2000.mdb", [](jet::Bytes& b, size_t, const jet::Database&) { b.pop_back(); }},
         {"cut inside the catalog's page", "testV1997.mdb",
@@ -186,6 +184,7 @@ TEST(DamagedFixture, ReadingGivesCorruptFileError) {
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path source = kFixtures / c.fixture;
+        if (!requireFixture(source)) continue;
         const jet::Database intact = jet::Database::open(source.string());
         ASSERT_NO_THROW(readEverything(source.string()));
         jet::Bytes bytes = slurp(source);

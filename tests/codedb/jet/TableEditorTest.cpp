@@ -172,7 +172,7 @@ class FixtureEdit : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(FixtureEdit, InsertUpdateDeleteReadBackEverywhereAndLeaveTheRestAlone) {
     const FixtureCase c = GetParam();
-    if (!fs::exists(kFixtures / c.file)) GTEST_SKIP() << c.file << " is not in " << kFixtures;
+    if (!testsupport::requireFixture(kFixtures / c.file)) return;
     QTemporaryDir dir;
     EditSession s(copyFixture(dir, c.file), c.table);
     const size_t width = s.expected().begin()->second.size();
@@ -243,10 +243,8 @@ TEST(FixtureRefusal, TablesWithIndexesAreRefusedBeforeTheFileIsTouched) {
                                  {"testUnicodeCompV2003.mdb", "Table"},
                                  {"test2V2000.mdb", "MSP_PROJECTS"}};
     QTemporaryDir dir;
-    int tried = 0;
     for (const FixtureCase& c : cases) {
-        if (!fs::exists(kFixtures / c.file)) continue;
-        ++tried;
+        if (!testsupport::requireFixture(kFixtures / c.file)) continue;
         const std::string path = copyFixture(dir, c.file);
         const std::string before = readFile(path);
         try {
@@ -258,14 +256,13 @@ TEST(FixtureRefusal, TablesWithIndexesAreRefusedBeforeTheFileIsTouched) {
         }
         EXPECT_EQ(readFile(path), before) << c.file;
     }
-    if (!tried) GTEST_SKIP() << "no indexed fixture in " << kFixtures;
 }
 
 // test2V2000's table has indexes, so the editor refuses it; the encoder that
 // builds an updated row is checked on its one row instead: every column of
 // another type keeps its bytes, new Text and Memo values read back.
 TEST(FixtureRefusal, UpdatedRowOfManyTypesKeepsItsOtherColumns) {
-    if (!fs::exists(kFixtures / "test2V2000.mdb")) GTEST_SKIP() << "test2V2000.mdb is absent";
+    if (!testsupport::requireFixture(kFixtures / "test2V2000.mdb")) return;
     const std::string raw = readFile((kFixtures / "test2V2000.mdb").string());
     MutableFile mf(Bytes(raw.begin(), raw.end()));
     const PageFile snap = mf.snapshot();

@@ -102,8 +102,8 @@ inline std::vector<std::string> readLines(Reader reader, const std::string& path
 // Readers to ask: always the engine, the oracles when asked and installed.
 inline std::vector<Reader> readers(bool withOracles) {
     std::vector<Reader> out{Reader::Engine};
-    if (withOracles && testsupport::mdbtoolsAvailable()) out.push_back(Reader::Mdbtools);
-    if (withOracles && testsupport::mdbReaderAvailable()) out.push_back(Reader::MdbReader);
+    if (withOracles && testsupport::requireOracle(testsupport::Oracle::Mdbtools)) out.push_back(Reader::Mdbtools);
+    if (withOracles && testsupport::requireOracle(testsupport::Oracle::MdbReader)) out.push_back(Reader::MdbReader);
     return out;
 }
 
@@ -137,7 +137,7 @@ inline std::string readersDisagree(const std::string& path, const std::string& t
         for (size_t i = 0; i < extra.size() && i < 5; ++i) problems += "  unexpected: " + extra[i].substr(0, 200) + "\n";
         for (size_t i = 0; i < missing.size() && i < 5; ++i) problems += "  missing: " + missing[i].substr(0, 200) + "\n";
     }
-    if (checkCount && withOracles && testsupport::mdbtoolsAvailable()) {
+    if (checkCount && withOracles && testsupport::requireOracle(testsupport::Oracle::Mdbtools)) {
         const std::string count = mdbCount(path, table);
         if (count != std::to_string(rows.size()) + "\n")
             problems += "mdb-count says " + count + " instead of " + std::to_string(rows.size()) + "\n";

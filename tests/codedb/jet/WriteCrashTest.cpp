@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -53,6 +54,55 @@ pid_t startWriter(const std::string& file, const std::string& dir, unsigned seed
     return pid;
 }
 
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Waits until `ready` holds; false if the writer exited first.
+bool waitFor(pid_t writer, const std::function<bool()>& ready) {
+    while (!ready()) {
+        int status = 0;
+        if (::waitpid(writer, &status, WNOHANG) == writer) {
+            ADD_FAILURE() << "the writer stopped by itself, status " << status;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+void stopWriter(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// Median time from a writer announcing its first change to confirming it,
+// as this test sees it. Kills are aimed from it, so a slow build (sanitizers,
+// a busy machine) still lands them inside changes.
+std::chrono::duration<double> measuredChange(const std::string& file, const std::string& state,
+                                             const std::vector<std::string>& columns, unsigned seedBase) {
+    const std::string confirmedPath = state + "/confirmed", nextPath = state + "/next";
+    std::vector<std::chrono::duration<double>> lengths;
+    for (unsigned run = 0; run < 7; ++run) {
+        const ino_t confirmedBefore = inodeOf(confirmedPath);
+        const pid_t pid = startWriter(file, state, seedBase + run);
+        if (pid <= 0) break;
+        if (!waitFor(pid, [&] { return fs::exists(nextPath); })) break;
+        const auto announced = std::chrono::steady_clock::now();
+        if (!waitFor(pid, [&] { return inodeOf(confirmedPath) != confirmedBefore; })) break;
+        lengths.push_back(std::chrono::steady_clock::now() - announced);
+        stopWriter(pid);
+        // The next writer starts from what is on disk.
+        publish(confirmedPath, testsupport::engineRows(file, "DATA", columns));
+        fs::remove(nextPath);
+    }
+    if (lengths.empty()) return {};
+    std::sort(lengths.begin(), lengths.end());
+    return lengths[lengths.size() / 2];
+}
+
 class WriteCrash : public testing::TestWithParam<Version> {};
 
 TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
@@ -73,11 +123,14 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
     const std::string confirmedPath = state + "/confirmed", nextPath = state + "/next";
     publish(confirmedPath, writecheck::sortedLines(initial));
 
-    // Kill delays spread over the writer's start-up and its commits; the
-    // oracles, slower, read every tenth state.
+    // Each kill comes a random part of a measured change after the writer
+    // announced its first one: most land inside it, some after its last
+    // write or in the next change. The oracles, slower, read every tenth state.
+    const auto change = measuredChange(file, state, columns, jet3 ? 5000 : 6000);
+    ASSERT_GT(change.count(), 0) << "no change could be measured";
     const int kills = 150;
     std::mt19937 rng(jet3 ? 3 : 4);
-    std::uniform_int_distribution<int> delayMs(0, 45);
+    std::uniform_real_distribution<double> partOfChange(0, 1.25);
     int midChange = 0, landedAfter = 0;
     // The row count is written after the rows, so a kill between the two
     // leaves it one change behind until the next completed change rewrites it.
@@ -86,7 +139,8 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
         SCOPED_TRACE("kill " + std::to_string(k));
         const pid_t pid = startWriter(file, state, unsigned(k + (jet3 ? 1000 : 0)));
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+        ASSERT_TRUE(waitFor(pid, [&] { return fs::exists(nextPath); }));
+        std::this_thread::sleep_for(partOfChange(rng) * change);
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -112,7 +166,7 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
             // The row count in the definition is written last: it may still
             // be the one from before.
             EXPECT_EQ(writecheck::readersDisagree(file, "DATA", columns, rows, true, false), "");
-            if (testsupport::mdbtoolsAvailable()) {
+            if (testsupport::requireOracle(testsupport::Oracle::Mdbtools)) {
                 const std::string count = writecheck::mdbCount(file, "DATA");
                 EXPECT_TRUE(count == std::to_string(confirmed.size()) + "\n" || count == std::to_string(next.size()) + "\n" ||
                             count == std::to_string(countOnDisk) + "\n")
@@ -127,7 +181,7 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
         fs::remove(nextPath);
     }
     std::cout << "[ note ] " << midChange << " of " << kills << " kills fell inside a change, " << landedAfter
-              << " after its last write\n";
+              << " after its last write; a change took " << change.count() * 1000 << " ms\n";
     EXPECT_GE(midChange, kills / 8) << "too few kills hit a change: the test would prove little";
 
     // One more change through a fresh editor heals the row count.
