@@ -66,6 +66,14 @@ SeenDialog runAndLook(CodeWriterApp& app, const MessageRecorder& messages, bool&
     return seen;
 }
 
+// The bytes of a good library with one record.
+QByteArray wholeLibrary() {
+    QTemporaryDir made;
+    makeLibrary(made, {record("Whole")});
+    QFile file(made.filePath("data.mdb"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 TEST_F(StartupTest, WithoutAUsableDataMdbOnlyTheMessageAppears) {
@@ -77,6 +85,7 @@ TEST_F(StartupTest, WithoutAUsableDataMdbOnlyTheMessageAppears) {
         {"absent", {}, false},
         {"empty file", {}, true},
         {"not a database", QByteArray("this is not a Jet file").repeated(300), true},
+        {"cut short by a byte", wholeLibrary().chopped(1), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -30,10 +30,8 @@ void requireDatabaseFile(const QString& path) {
     QString cause;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         cause = systemErrorText(errno);
-    else if (S_ISDIR(st.st_mode))
-        cause = systemErrorText(EISDIR);
     else if (!S_ISREG(st.st_mode))
-        cause = QString::fromStdString(jet::notRegularFileText());
+        cause = QString::fromStdString(jet::notRegularFileText(st.st_mode));
     if (!cause.isEmpty()) throw ToolError(QStringLiteral("无法打开数据库文件 %1：%2").arg(path, cause));
 }
 

@@ -43,7 +43,7 @@ std::string oleDate(double d) {
     std::time_t t = std::time_t(unixDays * 86400 + secs);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[32];
+    char buf[80];  // room for any int the fields could hold
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;

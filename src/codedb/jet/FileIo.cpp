@@ -1,5 +1,7 @@
 #include "FileIo.h"
 
+#include "SystemErrorText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,30 +10,9 @@
 
 namespace jet {
 
-std::string describeSystemError(int err) {
-    switch (err) {
-    case ENOENT: return "文件不存在";
-    case EACCES:
-    case EPERM: return "没有权限（文件或文件夹是只读的）";
-    case EROFS: return "文件所在的磁盘或文件系统是只读的";
-    case ENOSPC:
-    case EDQUOT: return "磁盘空间不足";
-    case EISDIR: return "这是一个文件夹，不是文件";
-    case EEXIST: return "文件已存在";
-    case EMFILE:
-    case ENFILE: return "打开的文件太多";
-    case EIO: return "磁盘读写错误";
-    default: return std::string("系统错误：") + std::strerror(err);
-    }
-}
+std::string describeSystemError(int err) { return systemErrorText(err); }
 
-std::string notRegularFile(mode_t mode) {
-    if (S_ISDIR(mode)) return describeSystemError(EISDIR);
-    if (S_ISFIFO(mode)) return "这是一个命名管道（FIFO），不是普通文件";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "这是一个设备，不是普通文件";
-    if (S_ISSOCK(mode)) return "这是一个套接字，不是普通文件";
-    return "这不是普通文件";
-}
+std::string notRegularFile(mode_t mode) { return notRegularFileText(mode); }
 
 int openRegularFile(const std::string& path, int flags, const std::string& failure) {
     // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer.

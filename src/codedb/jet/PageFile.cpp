@@ -3,7 +3,9 @@
 #include "DatabaseFile.h"
 #include "FileIo.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jet {
@@ -73,15 +75,9 @@ ByteView PageFile::pageOfType(uint32_t number, uint8_t type, const char* what) c
 }
 
 FileHeader PageFile::readHeader(const std::string& path) {
-    // Never open what is not a regular file: a FIFO would block the open.
+    const int fd = openRegularFile(path, O_RDONLY, "无法打开数据库文件 " + path);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw FileAccessError("无法打开数据库文件 " + path + "：" + describeSystemError(errno));
-    if (!S_ISREG(st.st_mode))
-        throw FileAccessError("无法打开数据库文件 " + path + "：" +
-                              (S_ISDIR(st.st_mode) ? describeSystemError(EISDIR) : std::string("不是普通文件")));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw FileAccessError("无法打开数据库文件 " + path + "：" + describeSystemError(errno));
+    ::fstat(fd, &st);
     Bytes head(kJet4.pageSize);  // the larger page size: enough for either header
     ssize_t got = 0;
     while (got < ssize_t(head.size())) {
@@ -93,8 +89,9 @@ FileHeader PageFile::readHeader(const std::string& path) {
     ::close(fd);
     head.resize(size_t(got));
     const FileHeader header = parseFileHeader(ByteView(head.data(), head.size()));
-    if (size_t(st.st_size) / JetFormat::of(header.version).pageSize < 3)
-        throw CorruptFileError("文件太短，缺少系统表");
+    const JetFormat& format = JetFormat::of(header.version);
+    requireWholePages(size_t(st.st_size), format);
+    if (size_t(st.st_size) / format.pageSize < 3) throw CorruptFileError("文件太短，缺少系统表");
     return header;
 }
 

@@ -4,6 +4,7 @@
 // nothing of the C library's English text reaches the user.
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 
 namespace jet {
 
@@ -35,7 +36,14 @@ inline std::string systemErrorText(int err) {
     }
 }
 
-// For a path that names a device, a pipe or a socket where a file belongs.
-inline std::string notRegularFileText() { return "不是普通文件（是设备、管道或套接字）"; }
+// Why a file of this kind (st_mode) cannot stand where a regular file
+// belongs: a folder, a named pipe, a device or a socket.
+inline std::string notRegularFileText(mode_t mode) {
+    if (S_ISDIR(mode)) return systemErrorText(EISDIR);
+    if (S_ISFIFO(mode)) return "这是一个命名管道（FIFO），不是普通文件";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "这是一个设备，不是普通文件";
+    if (S_ISSOCK(mode)) return "这是一个套接字，不是普通文件";
+    return "这不是普通文件";
+}
 
 }  // namespace jet
