@@ -105,7 +105,8 @@ TEST(WriteSession, ASessionStartedFromThePreviousEndKeepsItsOwnTimeline) {
     EmulatorProcess emu;
     ASSERT_FALSE(emu.path().isEmpty());
     WriteTiming timing = fastTiming();
-    timing.frameIntervalMs = 400;
+    // Long enough that a stalled machine cannot make one interval look like two.
+    timing.frameIntervalMs = 1000;
     serial::SerialLink link;
     ReceiveLog received{link};
     WriteSession session{link, received, timing};
@@ -126,8 +127,8 @@ TEST(WriteSession, ASessionStartedFromThePreviousEndKeepsItsOwnTimeline) {
     ASSERT_TRUE(waitFor([&] { return secondSessionFrames.size() == 2; }, 15000));
     session.abort();
     const qint64 gap = secondSessionFrames[1] - secondSessionFrames[0];
-    EXPECT_GE(gap, 250) << "frame 0 goes out after the port opened; a stall shortens the gap";
-    EXPECT_LT(gap, 650) << "a second interval was added to the new session's first tick";
+    EXPECT_GE(gap, 850) << "frame 0 goes out after the port opened; a stall shortens the gap";
+    EXPECT_LT(gap, 1700) << "a second interval was added to the new session's first tick";
 }
 
 // Emulator faults and the one-key state at verification time, against the
