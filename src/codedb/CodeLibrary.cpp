@@ -69,8 +69,8 @@ struct OpenTable {
     std::vector<size_t> at;
 };
 
-OpenTable openTable(const QString& path) {
-    jet::Database db = jet::Database::open(path.toStdString());
+OpenTable openTable(const QString& path, int lockWaitMs) {
+    jet::Database db = jet::Database::open(path.toStdString(), lockWaitMs);
     jet::TableEntry entry;
     try {
         entry = db.table(kCodeTableName);
@@ -106,17 +106,17 @@ void CodeLibrary::checkFileOpens(const QString& path) {
     translatingErrors(readFailure(path), [&] { return int(jet::PageFile::readHeader(path.toStdString()).version); });
 }
 
-CodeLibrary::CodeLibrary(QString path) : path_(std::move(path)) {
+CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
     // The table's pages must all be there, or the library was cut short.
     translatingErrors(readFailure(path_), [&] {
-        const OpenTable t = openTable(path_);
+        const OpenTable t = openTable(path_, lockWaitMs_);
         return jet::tableDataPages(t.db.file(), t.def).size();
     });
 }
 
 std::vector<ProjectorRecord> CodeLibrary::load() const {
     return translatingErrors(readFailure(path_), [&] {
-        const OpenTable t = openTable(path_);
+        const OpenTable t = openTable(path_, lockWaitMs_);
         std::vector<ProjectorRecord> out;
         out.reserve(std::min<size_t>(t.def.rowCount, 1u << 20));
         std::u16string value;
@@ -189,7 +189,7 @@ void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
     for (const ProjectorRecord& r : records)
         if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
     translatingErrors(writeFailure(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName);
+        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
         std::vector<jet::NewRow> rows;
         for (const ProjectorRecord& r : records) rows.push_back(rowFor(editor.definition(), at, r));
@@ -201,7 +201,7 @@ void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
 ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
     if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName);
+        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
         const jet::RowLocation where = editor.insert(rowFor(editor.definition(), at, record));
         ProjectorRecord stored = record;
@@ -213,7 +213,7 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
 ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement) {
     if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName);
+        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
         requireUnchanged(editor, at, current);
         const jet::RowLocation where =
@@ -226,7 +226,7 @@ ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const Projec
 
 void CodeLibrary::remove(const ProjectorRecord& current) {
     translatingErrors(writeFailure(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName);
+        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
         requireUnchanged(editor, at, current);
         editor.remove({current.id.page, current.id.slot});

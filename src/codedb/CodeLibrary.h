@@ -27,9 +27,13 @@ class CodeLibrary {
 public:
     static QString defaultPath() { return QStringLiteral("data.mdb"); }
 
+    // How long a read or a change waits for another program that holds the
+    // file before it is refused with a message saying so.
+    static constexpr int kDefaultLockWaitMs = 5000;
+
     // Opens and checks the file: it must be a Jet file holding table DATA
     // with the seven columns. Throws CodeLibraryError.
-    explicit CodeLibrary(QString path = defaultPath());
+    explicit CodeLibrary(QString path = defaultPath(), int lockWaitMs = kDefaultLockWaitMs);
 
     const QString& path() const { return path_; }
 
@@ -66,6 +70,7 @@ public:
 private:
     std::vector<ProjectorRecord> load() const;
     QString path_;
+    int lockWaitMs_;
 };
 
 // Sorts records in place by model name as the library orders them.

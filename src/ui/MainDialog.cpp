@@ -44,6 +44,7 @@ Qt::WindowFlags mainWindowFlags() {
 MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const DialogTiming& timing)
     : TemplateDialog(ui::mainDialogTemplate(), mainWindowFlags(), parent),
       m_libraryPath(libraryPath),
+      m_libraryLockWaitMs(timing.libraryLockWaitMs),
       m_session(m_serialLink, m_receiveLog, timing.write),
       m_cableCheck(m_serialLink, m_receiveLog, timing.cable),
       m_form(control<QLineEdit>(names::modelEdit), control<QComboBox>(names::baudSelector),
@@ -81,7 +82,7 @@ void MainDialog::startReadingLibrary() {
     m_readLibraryTimer->stop();
     if (m_codeListLoad.future().isValid())
         return;
-    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath));
+    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
 }
 
 MainDialog::~MainDialog() = default;
@@ -156,9 +157,9 @@ void MainDialog::setUpWindowMenu() {
     connect(menuKey, &QShortcut::activated, this, [this] { m_windowMenu->popup(mapToGlobal(QPoint(0, 0))); });
 }
 
-MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path) {
+MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path, int lockWaitMs) {
     try {
-        return {codedb::CodeLibrary(path).allRecords(), QString()};
+        return {codedb::CodeLibrary(path, lockWaitMs).allRecords(), QString()};
     } catch (const codedb::CodeLibraryError& e) {
         return {{}, e.message()};
     }

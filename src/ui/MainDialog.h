@@ -11,15 +11,13 @@
 #include "PortState.h"
 #include "RecordForm.h"
 #include "TemplateDialog.h"
+#include "codedb/CodeLibrary.h"
 #include "codedb/ProjectorRecord.h"
 #include "serial/SerialLink.h"
 #include "writer/CableCheck.h"
 #include "writer/ReceiveLog.h"
 #include "writer/WriteSession.h"
 
-namespace codedb {
-class CodeLibrary;
-}
 class CodeListModel;
 class CodeListView;
 class PortLamp;
@@ -30,11 +28,13 @@ class QRadioButton;
 class QTimer;
 class SendStatusDialog;
 
-// Intervals of the write session and of the cable check. Users get the
-// controllers' own; tests shorten them.
+// Intervals of the write session and of the cable check, and how long the
+// library is waited for while another program holds it. Users get the
+// defaults; tests shorten them.
 struct DialogTiming {
     writer::WriteTiming write;
     writer::CableCheckTiming cable;
+    int libraryLockWaitMs = codedb::CodeLibrary::kDefaultLockWaitMs;
 };
 
 class MainDialog : public TemplateDialog {
@@ -100,7 +100,7 @@ private:
         std::vector<codedb::ProjectorRecord> records;
         QString error;  // empty when the library was read
     };
-    static LoadedLibrary readLibrary(const QString& path);
+    static LoadedLibrary readLibrary(const QString& path, int lockWaitMs);
     void startReadingLibrary();
     void showLoadedCodeList();
     void showClickedRecord();
@@ -128,6 +128,7 @@ private:
     void finishCableCheck(writer::CableOutcome outcome, const QString& text);
 
     QString m_libraryPath;
+    int m_libraryLockWaitMs;
     serial::SerialLink m_serialLink;
     ui::PortState m_portState{m_serialLink};
     writer::ReceiveLog m_receiveLog{m_serialLink};

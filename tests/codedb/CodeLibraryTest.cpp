@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -575,3 +576,44 @@ TEST_P(LibraryFile, ReadersSeeTheStoredTextExactly) {
 }
 
 }  // namespace
+
+// Another program holding the file (its own open file, as flock sees it):
+// reads and changes wait a bounded time, then refuse with a message that
+// says so, and the file stays as it was; a lock let go in time is waited for.
+TEST(CodeLibrary, AnotherProgramsLockIsWaitedForOnlyAsLongAsAsked) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.mdb");
+    CodeLibrary::create(path, jet::Version::Jet4, {rec("Held")});
+    CodeLibrary library(path, 200);
+    const QByteArray before = fileBytes(path);
+
+    const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::vector<std::pair<const char*, std::function<void()>>> attempts = {
+        {"open", [&] { CodeLibrary(path, 200); }},
+        {"read", [&] { library.allRecords(); }},
+        {"add", [&] { library.add(rec("New")); }},
+        {"remove", [&] { library.remove(library.findByModel("Held").front()); }},
+    };
+    for (const auto& [what, attempt] : attempts) {
+        SCOPED_TRACE(what);
+        try {
+            attempt();
+            ADD_FAILURE() << "went ahead while another program held the file";
+        } catch (const CodeLibraryError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("正被另一个程序使用"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(fileBytes(path), before);
+
+    // Let go within the wait: the change goes ahead.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(holder);
+    });
+    CodeLibrary patient(path, 5000);
+    patient.add(rec("Waited"));
+    release.join();
+    EXPECT_EQ(modelsOf(patient.allRecords()), (QStringList{"Held", "Waited"}));
+}

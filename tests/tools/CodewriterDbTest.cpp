@@ -12,6 +12,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/Database.h"
 #include "support/Oracle.h"
@@ -492,3 +496,35 @@ TEST_F(CodewriterDb, ChangesNamingNoOrSeveralRecordsAreRefusedAndChangeNothing) 
 }
 
 }  // namespace
+
+// Another program holding the library: every command waits as long as
+// --wait says, then says why and leaves the file alone.
+TEST_F(CodewriterDb, ALibraryHeldByAnotherProgramIsWaitedForThenRefused) {
+    const std::string file = path("lib.mdb");
+    ASSERT_EQ(tool({"add", file, "M1", "9600", "none", "00", "01", "02", "03"}).exitCode, 1) << "no library yet";
+    ASSERT_EQ(tool({"create", file}).exitCode, 0);
+    ASSERT_EQ(tool({"add", file, "M1", "9600", "none", "00", "01", "02", "03"}).exitCode, 0);
+    const std::string before = readFile(file);
+    const int holder = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", file, "--wait", "0.2"},
+        {"export", file, "--wait", "0.2"},
+        {"add", file, "M2", "9600", "none", "00", "01", "02", "03", "--wait", "0.2"},
+        {"delete", file, "M1", "--wait", "0"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        const CommandResult r = tool(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0] << "\n" << describe(r);
+        EXPECT_NE(r.err.find("正被另一个程序使用"), std::string::npos) << args[0] << "\n" << describe(r);
+    }
+    EXPECT_EQ(readFile(file), before);
+    ::close(holder);
+    EXPECT_EQ(tool({"list", file, "--wait", "0.2"}).exitCode, 0);
+    for (const char* bad : {"abc", "nan", "1e9"}) {
+        const CommandResult r = tool({"list", file, "--wait", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad << "\n" << describe(r);
+        EXPECT_NE(r.err.find("--wait"), std::string::npos) << describe(r);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +16,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "GuiTestSupport.h"
 #include "codedb/jet/DatabaseCreator.h"
@@ -298,6 +303,24 @@ TEST_F(MainDialogTest, UnreadableTableShowsItsErrorAnEmptyListAndNoControllerTyp
         for (const char* id : {names::l200v09Radio, names::l600Radio, names::l200v2010Radio})
             EXPECT_FALSE(dlg.control<QRadioButton>(id)->isChecked()) << id;
     }
+}
+
+// Another program holding the library: the window comes up at once, says so
+// after the wait, and keeps working with an empty list.
+TEST_F(MainDialogTest, ALibraryHeldByAnotherProgramIsReportedNotWaitedOnForever) {
+    makeLibrary(dir, {record("Alpha")});
+    const QString path = dir.filePath("data.mdb");
+    const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    DialogTiming timing;
+    timing.libraryLockWaitMs = 200;
+    MainDialog dlg(path, nullptr, timing);
+    ASSERT_TRUE(waitForCodeList(dlg));
+    ::close(holder);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("正被另一个程序使用"))) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
 }
 
 TEST_F(MainDialogTest, RowClickFillsTheSevenFieldsFromTheListAndReturnsToViewing) {

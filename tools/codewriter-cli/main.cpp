@@ -34,6 +34,7 @@ QString usageText() {
         "  codewriter-cli cable-check --port PORT        测试串口线\n"
         "  codewriter-cli write --port PORT --controller L200-2010|L200-09|L600 [--one-key] --model MODEL\n"
         "                                                把型号 MODEL 的代码写入中控\n"
+        "  --wait SECONDS                                另一个程序占用 data.mdb 时最多等几秒（默认 5）\n"
         "  codewriter-cli -h|--help                      显示本说明\n"
         "  codewriter-cli -v|--version                   显示版本\n"
         "PORT 为 ports 列出的串口名或设备路径；记录从当前文件夹的 data.mdb 读取。\n"
@@ -57,6 +58,7 @@ double timeScale() {
 struct Options {
     QString port, controller, model;
     bool oneKey = false;
+    int lockWaitMs = codedb::CodeLibrary::kDefaultLockWaitMs;
 };
 
 struct Parser {
@@ -66,13 +68,15 @@ struct Parser {
     QCommandLineOption controller{"controller", QStringLiteral("中控类型"), "TYPE"};
     QCommandLineOption model{"model", QStringLiteral("投影机型号"), "MODEL"};
     QCommandLineOption oneKey{"one-key", QStringLiteral("一键开关机")};
-    QList<QCommandLineOption> all() const { return {help, version, port, controller, model, oneKey}; }
+    QCommandLineOption wait{"wait", QStringLiteral("等待别的程序释放代码库的秒数"), "SECONDS"};
+    QList<QCommandLineOption> all() const { return {help, version, port, controller, model, oneKey, wait}; }
 };
 
 // Options each command takes; any other is a usage error.
 bool commandTakes(const QString& command, const QString& option) {
     if (command == "cable-check") return option == "port";
-    if (command == "write") return option == "port" || option == "controller" || option == "model" || option == "one-key";
+    if (command == "write")
+        return option == "port" || option == "controller" || option == "model" || option == "one-key" || option == "wait";
     return false;
 }
 
@@ -146,7 +150,7 @@ int write(QCoreApplication& app, const Options& o) {
         const QString path = codedb::CodeLibrary::defaultPath();
         tools::requireDatabaseFile(path);
         tools::refuseOutputOntoLibrary(path);
-        const codedb::CodeLibrary library(path);
+        const codedb::CodeLibrary library(path, o.lockWaitMs);
         const auto found = library.findByModel(o.model);
         if (found.empty()) {
             err(QStringLiteral("数据库中没有投影机型号“%1”！").arg(o.model));
@@ -217,6 +221,7 @@ int run(QCoreApplication& app) {
     o.controller = parser.value(p.controller);
     o.model = parser.value(p.model);
     o.oneKey = parser.isSet(p.oneKey);
+    if (parser.isSet(p.wait)) o.lockWaitMs = tools::lockWaitFromText(parser.value(p.wait));
     if (command == "ports")
         return listPorts();
     if (o.port.isEmpty())

@@ -8,9 +8,9 @@
 
 namespace tools {
 
-ColumnCapacity::ColumnCapacity(const QString& libraryPath) {
+ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
     try {
-        const jet::Database db = jet::Database::open(libraryPath.toStdString());
+        const jet::Database db = jet::Database::open(libraryPath.toStdString(), lockWaitMs);
         const jet::TableDef def = db.tableDef(codedb::kCodeTableName);
         const bool jet3 = db.version() == jet::Version::Jet3;
         codePage_ = db.file().header().codePage;

@@ -11,8 +11,9 @@ namespace tools {
 
 class ColumnCapacity {
 public:
-    // Reads table DATA of the library; throws ToolError when it cannot.
-    explicit ColumnCapacity(const QString& libraryPath);
+    // Reads table DATA of the library, waiting at most `lockWaitMs` for a
+    // program that is writing it; throws ToolError when it cannot.
+    ColumnCapacity(const QString& libraryPath, int lockWaitMs);
 
     // Why `value` does not fit field `field` (ProjectorRecord::fields()
     // order); nothing when it fits.

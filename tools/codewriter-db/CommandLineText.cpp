@@ -37,4 +37,13 @@ QString parseErrorText(const QCommandLineParser& parser, const QStringList& argu
     return QStringLiteral("命令行有误");
 }
 
+int lockWaitFromText(const QString& seconds) {
+    bool ok = false;
+    const double value = seconds.toDouble(&ok);
+    // A day is far past any write; beyond it is a typing mistake.
+    if (!ok || !(value >= 0) || value > 86400)
+        throw UsageError{QStringLiteral("--wait 的值“%1”不是 0 到 86400 之间的秒数").arg(seconds)};
+    return int(value * 1000);
+}
+
 }  // namespace tools

@@ -21,4 +21,8 @@ QString parseErrorText(const QCommandLineParser& parser, const QStringList& argu
 // "--table" for a long name, "-h" for a one-letter one.
 QString optionText(const QString& name);
 
+// The value of --wait (seconds, fractions allowed) in milliseconds; a value
+// that is no number of seconds from 0 to a day is a UsageError.
+int lockWaitFromText(const QString& seconds);
+
 }  // namespace tools

@@ -13,6 +13,7 @@ QString codewriterDbUsage() {
         "  codewriter-db add FILE MODEL BAUD PARITY VGA VIDEO POWER_ON POWER_OFF\n"
         "  codewriter-db update FILE OLD_MODEL MODEL BAUD PARITY VGA VIDEO POWER_ON POWER_OFF\n"
         "  codewriter-db delete FILE MODEL                （update、delete 按型号找到唯一的一条记录）\n"
+        "  --wait SECONDS                                 另一个程序占用代码库时最多等几秒（默认 5）\n"
         "  codewriter-db -h|--help                        显示本说明\n"
         "  codewriter-db -v|--version                     显示版本\n"
         "以 - 开头的值写在 -- 后面，例如：codewriter-db delete data.mdb -- -X1\n"

@@ -40,8 +40,13 @@ struct Options {
     QCommandLineOption jet3{"jet3", QStringLiteral("Access 97 格式")};
     QCommandLineOption jet4{"jet4", QStringLiteral("Access 2000 格式")};
     QCommandLineOption table{"table", QStringLiteral("导出的表"), "NAME"};
-    QList<QCommandLineOption> all() const { return {help, version, jet3, jet4, table}; }
+    QCommandLineOption wait{"wait", QStringLiteral("等待别的程序释放代码库的秒数"), "SECONDS"};
+    QList<QCommandLineOption> all() const { return {help, version, jet3, jet4, table, wait}; }
 };
+
+// How long this run waits for another program holding the library: one
+// setting for the whole command, read once from --wait.
+int lockWaitMs = CodeLibrary::kDefaultLockWaitMs;
 
 void requireCount(const QStringList& args, qsizetype count, const QString& command) {
     if (args.size() < count) throw UsageError{QStringLiteral("%1 缺少参数").arg(command)};
@@ -59,7 +64,7 @@ QString csvText(const std::vector<std::vector<std::optional<QString>>>& rows) {
 CodeLibrary openLibrary(const QString& path, const std::optional<QString>& output = std::nullopt) {
     tools::requireDatabaseFile(path);
     tools::refuseOutputOntoLibrary(path, output);
-    return CodeLibrary(path);
+    return CodeLibrary(path, lockWaitMs);
 }
 
 // The record typed on the command line, checked as an import checks a line.
@@ -67,7 +72,7 @@ ProjectorRecord recordFromArguments(const QStringList& texts, const QString& lib
     const ProjectorRecord r = tools::recordFromTexts(texts);
     std::optional<tools::FieldProblem> problem = tools::checkRecord(r);
     if (!problem) {
-        const tools::ColumnCapacity capacity(library);
+        const tools::ColumnCapacity capacity(library, lockWaitMs);
         const QStringList fields = r.fields();
         for (int i = 0; i < 7 && !problem; ++i)
             if (auto overflow = capacity.overflow(i, fields[i])) problem = tools::FieldProblem{i, *overflow};
@@ -88,7 +93,7 @@ int import(const QStringList& args) {
     const std::vector<tools::CsvRecord> rows =
         tools::readLibraryCsv(tools::readInputFile(args[1], QStringLiteral("CSV 文件"), kCsvByteLimit));
     CodeLibrary library = openLibrary(args[0]);
-    const tools::ColumnCapacity capacity(args[0]);
+    const tools::ColumnCapacity capacity(args[0], lockWaitMs);
     QSet<QString> existing;
     for (const ProjectorRecord& r : library.allRecords()) existing.insert(r.model);
     std::vector<ProjectorRecord> records;
@@ -110,7 +115,7 @@ int import(const QStringList& args) {
 
 QString anyTableCsv(const QString& file, const QString& table) {
     try {
-        const jet::Database db = jet::Database::open(file.toStdString());
+        const jet::Database db = jet::Database::open(file.toStdString(), lockWaitMs);
         const jet::TableDef def = db.tableDef(table.toStdString());
         std::vector<std::optional<QString>> header;
         for (const jet::Column& c : def.columns) header.push_back(QString::fromStdString(c.name));
@@ -206,7 +211,7 @@ int tables(const QStringList& args) {
     tools::refuseOutputOntoLibrary(args[0]);
     QString text;
     try {
-        for (const jet::TableEntry& t : jet::Database::open(args[0].toStdString()).tables())
+        for (const jet::TableEntry& t : jet::Database::open(args[0].toStdString(), lockWaitMs).tables())
             text += QString::fromStdString(t.name) + '\n';
     } catch (const jet::JetError& e) {
         throw ToolError(QString::fromStdString(e.what()));
@@ -219,7 +224,7 @@ int tables(const QStringList& args) {
 void refuseForeignOptions(const QString& command, const QStringList& used) {
     for (const QString& name : used) {
         const bool allowed = (command == "create" && (name == "jet3" || name == "jet4")) ||
-                             (command == "export" && name == "table");
+                             (command == "export" && name == "table") || (command != "create" && name == "wait");
         if (!allowed)
             throw UsageError{QStringLiteral("%1 没有选项“%2”").arg(command, tools::optionText(name))};
     }
@@ -243,6 +248,7 @@ int run(const QStringList& arguments) {
     if (args.isEmpty()) throw UsageError{QStringLiteral("缺少命令")};
     const QString command = args.takeFirst();
     refuseForeignOptions(command, parser.optionNames());
+    if (parser.isSet(o.wait)) lockWaitMs = tools::lockWaitFromText(parser.value(o.wait));
     if (command == "create") return create(args, parser, o);
     if (command == "import") return import(args);
     if (command == "export") return exportTable(args, parser, o);

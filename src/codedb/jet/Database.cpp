@@ -36,7 +36,9 @@ std::vector<uint32_t> tableDataPages(const PageFile& file, const TableDef& def) 
     return pages;
 }
 
-Database Database::open(const std::string& path) { return Database(PageFile::open(path)); }
+Database Database::open(const std::string& path, int lockWaitMs) {
+    return Database(PageFile::open(path, lockWaitMs));
+}
 Database Database::fromBytes(Bytes bytes) { return Database(PageFile::fromBytes(std::move(bytes))); }
 
 std::vector<TableEntry> Database::tables(bool includeSystem) const {

@@ -34,7 +34,8 @@ std::vector<uint32_t> tableDataPages(const PageFile& file, const TableDef& def);
 
 class Database {
 public:
-    static Database open(const std::string& path);
+    // Waits at most `lockWaitMs` for a writer of another program.
+    static Database open(const std::string& path, int lockWaitMs = kDefaultLockWaitMs);
     static Database fromBytes(Bytes bytes);
     static Database over(PageFile file) { return Database(std::move(file)); }
 

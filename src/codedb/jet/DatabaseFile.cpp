@@ -29,13 +29,13 @@ bool writeAll(int fd, const uint8_t* data, size_t size, off_t at) {
 
 }  // namespace
 
-DatabaseFile::DatabaseFile(const std::string& path) : path_(path) {
+DatabaseFile::DatabaseFile(const std::string& path, int lockWaitMs) : path_(path) {
     fd_ = openRegularFile(path, O_RDWR, "无法修改数据库文件 " + path);
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        const int err = errno;
+    try {
+        lockFile(fd_, LockKind::Exclusive, lockWaitMs, path);
+    } catch (...) {
         ::close(fd_);
-        throw FileAccessError("无法锁定数据库文件 " + path + "：" + describeSystemError(err));
+        throw;
     }
     // Read under the lock: never change a picture older than the file. A
     // file cut short is refused here, before anything is written.
@@ -106,9 +106,8 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
     baseline_ = now;
 }
 
-SharedReadLock::SharedReadLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
-    }
+SharedReadLock::SharedReadLock(int fd, int waitMs, const std::string& path) : fd_(fd) {
+    lockFile(fd, LockKind::Shared, waitMs, path);
 }
 
 SharedReadLock::~SharedReadLock() { ::flock(fd_, LOCK_UN); }

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "FileLock.h"
 #include "MutableFile.h"
 
 namespace jet {
 
 class DatabaseFile {
 public:
-    // Opens read-write and waits for the exclusive lock. Throws
-    // FileAccessError with the reason (read-only file or file system,
-    // missing file, no permission).
-    explicit DatabaseFile(const std::string& path);
+    // Opens read-write and waits for the exclusive lock, at most `lockWaitMs`
+    // (FileBusyError past it). Throws FileAccessError with the reason
+    // (read-only file or file system, missing file, no permission).
+    explicit DatabaseFile(const std::string& path, int lockWaitMs = kDefaultLockWaitMs);
     ~DatabaseFile();
     DatabaseFile(const DatabaseFile&) = delete;
     DatabaseFile& operator=(const DatabaseFile&) = delete;
@@ -49,10 +50,11 @@ private:
     bool restoreFailed_ = false;
 };
 
-// Shared lock for readers while they read the whole file.
+// Shared lock for readers while they read the whole file; waits at most
+// `waitMs` for a writer (FileBusyError past it).
 class SharedReadLock {
 public:
-    explicit SharedReadLock(int fd);
+    SharedReadLock(int fd, int waitMs, const std::string& path);
     ~SharedReadLock();
 
 private:

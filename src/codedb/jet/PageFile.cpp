@@ -18,18 +18,16 @@ void requireWholePages(size_t size, const JetFormat& format) {
                            std::to_string(format.pageSize - torn) + " 字节，文件不完整");
 }
 
-PageFile PageFile::open(const std::string& path) {
+PageFile PageFile::open(const std::string& path, int lockWaitMs) {
     const int fd = openRegularFile(path, O_RDONLY, "无法打开数据库文件 " + path);
     // Writers hold an exclusive lock while they change pages.
     Bytes bytes;
-    {
-        SharedReadLock lock(fd);
-        try {
-            bytes = readWholeFile(fd, path);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
+    try {
+        SharedReadLock lock(fd, lockWaitMs, path);
+        bytes = readWholeFile(fd, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     ::close(fd);
     return fromBytes(std::move(bytes));

@@ -6,6 +6,7 @@
 
 #include "Bytes.h"
 #include "FileHeader.h"
+#include "FileLock.h"
 #include "JetFormat.h"
 
 namespace jet {
@@ -16,7 +17,7 @@ void requireWholePages(size_t size, const JetFormat& format);
 class PageFile {
 public:
     // Reads the whole file; throws FileAccessError / CorruptFileError.
-    static PageFile open(const std::string& path);
+    static PageFile open(const std::string& path, int lockWaitMs = kDefaultLockWaitMs);
     // Over bytes already in memory (tests, fuzzing).
     static PageFile fromBytes(Bytes bytes);
     // Reads and checks only the header page, without the rest of the file:

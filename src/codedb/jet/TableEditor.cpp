@@ -132,7 +132,8 @@ void listMoved(MutableFile& mf, const std::map<uint32_t, uint32_t>& copyOf, cons
 
 }  // namespace
 
-TableEditor::TableEditor(const std::string& path, const std::string& tableName) : file_(path) {
+TableEditor::TableEditor(const std::string& path, const std::string& tableName, int lockWaitMs)
+    : file_(path, lockWaitMs) {
     tablePage_ = Database::over(file_.content().view()).table(tableName).page;
     reload();
 }

@@ -23,8 +23,9 @@ struct MovedRow {
 
 class TableEditor {
 public:
-    // Locks the file and reads the table. Refuses tables with indexes.
-    TableEditor(const std::string& path, const std::string& tableName);
+    // Locks the file (waiting at most `lockWaitMs` for another program) and
+    // reads the table. Refuses tables with indexes.
+    TableEditor(const std::string& path, const std::string& tableName, int lockWaitMs = kDefaultLockWaitMs);
 
     const TableDef& definition() const { return def_; }
 

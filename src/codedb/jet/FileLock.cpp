@@ -1,0 +1,33 @@
+#include "FileLock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <sys/file.h>
+#include <thread>
+
+#include "SystemErrorText.h"
+
+namespace jet {
+
+void lockFile(int fd, LockKind kind, int waitMs, const std::string& path) {
+    const int operation = (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, waitMs));
+    // Short naps first: a writer's change usually takes milliseconds.
+    auto nap = std::chrono::milliseconds(2);
+    while (::flock(fd, operation) != 0) {
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err != EWOULDBLOCK)
+            throw FileAccessError("无法锁定数据库文件 " + path + "：" + systemErrorText(err));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            const int seconds = (std::max(0, waitMs) + 999) / 1000;
+            throw FileBusyError("数据库文件 " + path + " 正被另一个程序使用，等了 " + std::to_string(seconds) +
+                                " 秒仍未释放：请关闭那个程序（或等它写完）后再试");
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(nap, deadline - now));
+        nap = std::min(nap * 2, std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace jet
