@@ -1,7 +1,12 @@
 #include "CodeLibrary.h"
 
+#include <QFile>
+#include <QSet>
 #include <algorithm>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include "CodeColumns.h"
 #include "LikePattern.h"
 #include "ModelCollation.h"
 #include "RecordValidation.h"
@@ -13,21 +18,6 @@
 namespace codedb {
 namespace {
 
-
-// Column positions of the seven fields inside the table's columns.
-std::vector<size_t> fieldColumns(const jet::TableDef& def, const QString& path) {
-    std::vector<size_t> at;
-    for (const QString& name : codeColumnNames()) {
-        const std::string wanted = name.toStdString();
-        size_t found = def.columns.size();
-        for (size_t i = 0; i < def.columns.size(); ++i)
-            if (def.columns[i].name == wanted) found = i;
-        if (found == def.columns.size())
-            throw CodeLibraryError(QStringLiteral("代码库 %1 的表 DATA 缺少列“%2”").arg(path, name));
-        at.push_back(found);
-    }
-    return at;
-}
 
 jet::NewTable codeTable() {
     jet::NewTable t;
@@ -78,7 +68,7 @@ OpenTable openTable(const QString& path) {
         throw CodeLibraryError(QStringLiteral("代码库 %1 中没有表 DATA").arg(path));
     }
     jet::TableDef def = jet::readTableDef(db.file(), entry.page);
-    std::vector<size_t> at = fieldColumns(def, path);
+    std::vector<size_t> at = codeColumnPositions(def, path);
     return {std::move(db), std::move(def), std::move(at)};
 }
 
@@ -173,19 +163,46 @@ void requireUnchanged(const jet::TableEditor& editor, const std::vector<size_t>&
     for (size_t k = 0; same && k < 7; ++k)
         same = QString::fromStdString((*row)[at[k]].value_or(std::string())) == fields[int(k)];
     if (!same)
-        throw CodeLibraryError(
+        throw StaleRecordError(
             QStringLiteral("记录“%1”已被修改、移动或删除，请重新载入后再操作，没有写入任何数据").arg(current.model));
+}
+
+// Every model name in the table as stored, letter case kept.
+QSet<QString> storedModels(const jet::TableEditor& editor, const std::vector<size_t>& at) {
+    QSet<QString> models;
+    for (const auto& [where, values] : editor.rows()) models.insert(QString::fromStdString(values[at[0]].value_or(std::string())));
+    return models;
 }
 
 }  // namespace
 
-void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
+bool CodeLibrary::writable(const QString& path) {
+    // Only looks: the file's mode and attributes stay as they are.
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(name.constData(), W_OK) != 0) return false;
+    struct statvfs fs {};
+    return ::statvfs(name.constData(), &fs) == 0 && !(fs.f_flag & ST_RDONLY);
+}
+
+void CodeLibrary::append(const std::vector<ProjectorRecord>& records) { insertAll(records, false); }
+
+void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(records, true); }
+
+void CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) {
     for (const ProjectorRecord& r : records)
         if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
     translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
-        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
+        // Under the editor's lock: no other writer can add the model between
+        // this look and the write.
+        if (refuseExisting) {
+            const QSet<QString> existing = storedModels(editor, at);
+            for (size_t i = 0; i < records.size(); ++i)
+                if (existing.contains(records[i].model)) throw DuplicateModelError(records[i].model, i);
+        }
         std::vector<jet::NewRow> rows;
+        rows.reserve(records.size());
         for (const ProjectorRecord& r : records) rows.push_back(rowFor(editor.definition(), at, r));
         editor.insertMany(rows);
         return 0;
@@ -196,7 +213,8 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
     if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
-        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
+        if (storedModels(editor, at).contains(record.model)) throw DuplicateModelError(record.model, 0);
         const jet::RowLocation where = editor.insert(rowFor(editor.definition(), at, record));
         ProjectorRecord stored = record;
         stored.id = {where.page, where.slot};
@@ -208,7 +226,7 @@ ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const Projec
     if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
-        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
         const jet::RowLocation where =
             editor.update({current.id.page, current.id.slot}, rowFor(editor.definition(), at, replacement));
@@ -221,7 +239,7 @@ ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const Projec
 void CodeLibrary::remove(const ProjectorRecord& current) {
     translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
-        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
         editor.remove({current.id.page, current.id.slot});
         return 0;

@@ -23,6 +23,27 @@ private:
     QString message_;
 };
 
+// Adding a model the library already holds (the exact name, letter case
+// counting). `index` is the refused record's place in the records handed in.
+class DuplicateModelError : public CodeLibraryError {
+public:
+    DuplicateModelError(const QString& model, size_t index)
+        : CodeLibraryError(QStringLiteral("数据库中已经存在该型号投影机，新增失败！")), model_(model), index_(index) {}
+    const QString& model() const { return model_; }
+    size_t index() const { return index_; }
+
+private:
+    QString model_;
+    size_t index_;
+};
+
+// The record to change or remove is no longer in the file as it was read
+// (another program changed, moved or removed it).
+class StaleRecordError : public CodeLibraryError {
+public:
+    using CodeLibraryError::CodeLibraryError;
+};
+
 class CodeLibrary {
 public:
     static QString defaultPath() { return QStringLiteral("data.mdb"); }
@@ -46,14 +67,25 @@ public:
     // Records whose model name is exactly `model`.
     std::vector<ProjectorRecord> findByModel(const QString& model) const;
 
+    // Whether the file can be written now: write permission and a writable
+    // file system. Changes nothing.
+    static bool writable(const QString& path);
+
     // Appends records in one all-or-nothing write. Each is validated first.
     void append(const std::vector<ProjectorRecord>& records);
+    // The same, refusing the whole batch with DuplicateModelError when a
+    // model is already stored.
+    void appendNew(const std::vector<ProjectorRecord>& records);
 
-    // Adds one record; returns it with its identity.
+    // Adds one record; returns it with its identity. A model that is already
+    // stored is refused with DuplicateModelError; the check and the write
+    // are one step under the file's write lock.
     ProjectorRecord add(const ProjectorRecord& record);
     // Replaces the record `current` (identity and content as last read) by
     // `replacement`; returns the stored record with its identity. Refuses
     // when that record is no longer there as read (changed, moved or gone).
+    // Names are not checked against other records: the record is named by
+    // its identity.
     ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement);
     // Removes the record `current`, with the same refusal.
     void remove(const ProjectorRecord& current);
@@ -65,6 +97,7 @@ public:
 
 private:
     std::vector<ProjectorRecord> load() const;
+    void insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
 };
 

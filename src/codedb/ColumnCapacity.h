@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace tools {
+namespace codedb {
 
 class ColumnCapacity {
 public:
-    // Reads table DATA of the library; throws ToolError when it cannot.
+    // Reads table DATA of the library; throws CodeLibraryError when it cannot.
     explicit ColumnCapacity(const QString& libraryPath);
 
     // Why `value` does not fit field `field` (ProjectorRecord::fields()
@@ -28,4 +28,4 @@ private:
     uint16_t codePage_ = 0;
 };
 
-}  // namespace tools
+}  // namespace codedb

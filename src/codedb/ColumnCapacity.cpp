@@ -1,30 +1,32 @@
 #include "ColumnCapacity.h"
 
-#include "ToolError.h"
-#include "codedb/ProjectorRecord.h"
+#include "CodeColumns.h"
+#include "CodeLibrary.h"
+#include "ProjectorRecord.h"
 #include "jet/Database.h"
 #include "jet/JetError.h"
 #include "jet/TextCodec.h"
 
-namespace tools {
+namespace codedb {
 
 ColumnCapacity::ColumnCapacity(const QString& libraryPath) {
     try {
         const jet::Database db = jet::Database::open(libraryPath.toStdString());
-        const jet::TableDef def = db.tableDef(codedb::kCodeTableName);
+        const jet::TableDef def = db.tableDef(kCodeTableName);
         const bool jet3 = db.version() == jet::Version::Jet3;
         codePage_ = db.file().header().codePage;
-        const QStringList names = codedb::codeColumnNames();
+        const QStringList names = codeColumnNames();
+        const std::vector<size_t> at = codeColumnPositions(def, libraryPath);
         for (int i = 0; i < 7; ++i) {
             limits_[i].column = names[i];
-            for (const jet::Column& c : def.columns)
-                if (c.name == names[i].toStdString() && c.isText()) {
-                    limits_[i].maxLength = jet3 ? c.length : c.length / 2u;
-                    limits_[i].inBytes = jet3;
-                }
+            const jet::Column& c = def.columns[at[size_t(i)]];
+            if (c.isText()) {
+                limits_[i].maxLength = jet3 ? c.length : c.length / 2u;
+                limits_[i].inBytes = jet3;
+            }
         }
     } catch (const jet::JetError& e) {
-        throw ToolError(QStringLiteral("无法读取代码库 %1：%2").arg(libraryPath, QString::fromStdString(e.what())));
+        throw CodeLibraryError(QStringLiteral("无法读取代码库 %1：%2").arg(libraryPath, QString::fromStdString(e.what())));
     }
 }
 
@@ -46,4 +48,4 @@ std::optional<QString> ColumnCapacity::overflow(int field, const QString& value)
         .arg(limit.column);
 }
 
-}  // namespace tools
+}  // namespace codedb

@@ -4,11 +4,12 @@
 #include <QUtf8StringView>
 #include <optional>
 
+#include "ColumnCapacity.h"
 #include "Csv.h"
 #include "RecordCheck.h"
-#include "ToolError.h"
+#include "CodeLibrary.h"
 
-namespace tools {
+namespace codedb {
 namespace {
 
 // The line of the first byte sequence that is not UTF-8, 0 when all are.
@@ -34,15 +35,15 @@ QString csvRefusal(int line, const QString& column, const QString& text) {
 
 std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes) {
     if (const int line = firstNonUtf8Line(bytes))
-        throw ToolError(QStringLiteral("CSV 第 %1 行不是 UTF-8 编码（请把文件另存为 UTF-8）").arg(line));
+        throw CodeLibraryError(QStringLiteral("CSV 第 %1 行不是 UTF-8 编码（请把文件另存为 UTF-8）").arg(line));
     std::optional<csv::ParseError> parseError;
     const std::vector<csv::Record> rows = csv::parse(QString::fromUtf8(bytes), &parseError);
     if (parseError)
-        throw ToolError(QStringLiteral("CSV 第 %1 行第 %2 个字段：%3")
+        throw CodeLibraryError(QStringLiteral("CSV 第 %1 行第 %2 个字段：%3")
                             .arg(parseError->line)
                             .arg(parseError->field)
                             .arg(parseError->message));
-    if (rows.empty()) throw ToolError(QStringLiteral("CSV 是空的，缺少表头"));
+    if (rows.empty()) throw CodeLibraryError(QStringLiteral("CSV 是空的，缺少表头"));
 
     const csv::Record& header = rows.front();
     QStringList names;
@@ -52,7 +53,7 @@ std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes) {
     for (const QString& wanted : libraryCsvHeader()) {
         const qsizetype i = names.indexOf(wanted);
         if (i < 0)
-            throw ToolError(QStringLiteral("CSV 第 %1 行（表头）缺少列“%2”（应为 %3）")
+            throw CodeLibraryError(QStringLiteral("CSV 第 %1 行（表头）缺少列“%2”（应为 %3）")
                                 .arg(header.line)
                                 .arg(wanted, libraryCsvHeader().join(QLatin1Char(','))));
         at.push_back(i);
@@ -64,7 +65,7 @@ std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes) {
     for (size_t k = 1; k < rows.size(); ++k) {
         const csv::Record& row = rows[k];
         if (row.fields.size() != header.fields.size())
-            throw ToolError(QStringLiteral("CSV 第 %1 行：应有 %2 个字段，实际有 %3 个")
+            throw CodeLibraryError(QStringLiteral("CSV 第 %1 行：应有 %2 个字段，实际有 %3 个")
                                 .arg(row.line)
                                 .arg(header.fields.size())
                                 .arg(row.fields.size()));
@@ -72,13 +73,44 @@ std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes) {
         for (qsizetype i : at) texts << row.fields[i];
         CsvRecord r{row.line, columns, recordFromTexts(texts)};
         if (const auto problem = checkRecord(r.record))
-            throw ToolError(csvRefusal(r.line, columns[problem->field], problem->text));
+            throw CodeLibraryError(csvRefusal(r.line, columns[problem->field], problem->text));
         if (seen.contains(r.record.model))
-            throw ToolError(csvRefusal(r.line, columns[0], QStringLiteral("型号“%1”在文件中重复").arg(r.record.model)));
+            throw CodeLibraryError(csvRefusal(r.line, columns[0], QStringLiteral("型号“%1”在文件中重复").arg(r.record.model)));
         seen.insert(r.record.model);
         out.push_back(std::move(r));
     }
     return out;
 }
 
-}  // namespace tools
+QString libraryCsvText(const std::vector<ProjectorRecord>& records) {
+    QString text = csv::line({libraryCsvHeader().begin(), libraryCsvHeader().end()}) + QLatin1Char('\n');
+    for (const ProjectorRecord& r : records) {
+        const QStringList fields = r.fields();
+        text += csv::line({fields.begin(), fields.end()}) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+size_t importLibraryCsv(CodeLibrary& library, const QByteArray& bytes) {
+    const std::vector<CsvRecord> rows = readLibraryCsv(bytes);
+    const ColumnCapacity capacity(library.path());
+    std::vector<ProjectorRecord> records;
+    records.reserve(rows.size());
+    for (const CsvRecord& row : rows) {
+        const QStringList fields = row.record.fields();
+        for (int i = 0; i < 7; ++i)
+            if (auto overflow = capacity.overflow(i, fields[i]))
+                throw CodeLibraryError(csvRefusal(row.line, row.columns[i], *overflow));
+        records.push_back(row.record);
+    }
+    try {
+        library.appendNew(records);
+    } catch (const DuplicateModelError& e) {
+        const CsvRecord& row = rows[e.index()];
+        throw CodeLibraryError(csvRefusal(row.line, row.columns[0],
+                                          QStringLiteral("型号“%1”已经在代码库中，没有导入任何记录").arg(e.model())));
+    }
+    return records.size();
+}
+
+}  // namespace codedb

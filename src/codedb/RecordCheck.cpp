@@ -1,8 +1,8 @@
 #include "RecordCheck.h"
 
-#include "codedb/RecordValidation.h"
+#include "RecordValidation.h"
 
-namespace tools {
+namespace codedb {
 namespace {
 
 bool isHexDigit(QChar c) {
@@ -57,8 +57,8 @@ QString normalisedParity(const QString& typed) {
 
 }  // namespace
 
-codedb::ProjectorRecord recordFromTexts(const QStringList& t) {
-    codedb::ProjectorRecord r;
+ProjectorRecord recordFromTexts(const QStringList& t) {
+    ProjectorRecord r;
     r.model = t[0];
     r.baud = t[1].trimmed();
     r.parity = normalisedParity(t[2]);
@@ -69,12 +69,12 @@ codedb::ProjectorRecord recordFromTexts(const QStringList& t) {
     return r;
 }
 
-std::optional<FieldProblem> checkRecord(const codedb::ProjectorRecord& r) {
+std::optional<FieldProblem> checkRecord(const ProjectorRecord& r) {
     if (auto p = modelProblem(r.model)) return FieldProblem{0, *p};
-    if (!codedb::baudRates().contains(r.baud))
+    if (!baudRates().contains(r.baud))
         return FieldProblem{1, QStringLiteral("波特率“%1”不是可选的值（%2）")
-                                   .arg(r.baud, codedb::baudRates().join(QStringLiteral("、")))};
-    if (!codedb::parities().contains(r.parity))
+                                   .arg(r.baud, baudRates().join(QStringLiteral("、")))};
+    if (!parities().contains(r.parity))
         return FieldProblem{2, QStringLiteral("校验“%1”不是可选的值（无、奇、偶，或 none、odd、even）").arg(r.parity)};
     const QStringList fields = r.fields();
     for (int i = 3; i < 7; ++i)
@@ -82,4 +82,4 @@ std::optional<FieldProblem> checkRecord(const codedb::ProjectorRecord& r) {
     return std::nullopt;
 }
 
-}  // namespace tools
+}  // namespace codedb
