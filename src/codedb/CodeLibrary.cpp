@@ -167,6 +167,11 @@ void requireUnchanged(const jet::TableEditor& editor, const std::vector<size_t>&
             QStringLiteral("记录“%1”已被修改、移动或删除，请重新载入后再操作，没有写入任何数据").arg(current.model));
 }
 
+void reportMoves(const std::vector<jet::MovedRow>& rows, std::vector<RecordMove>* moved) {
+    if (!moved) return;
+    for (const jet::MovedRow& m : rows) moved->push_back({{m.from.page, m.from.slot}, {m.to.page, m.to.slot}});
+}
+
 // Every model name in the table as stored, letter case kept.
 QSet<QString> storedModels(const jet::TableEditor& editor, const std::vector<size_t>& at) {
     QSet<QString> models;
@@ -184,14 +189,21 @@ bool CodeLibrary::writable(const QString& path) {
     return ::statvfs(name.constData(), &fs) == 0 && !(fs.f_flag & ST_RDONLY);
 }
 
-void CodeLibrary::append(const std::vector<ProjectorRecord>& records) { insertAll(records, false); }
+size_t CodeLibrary::recordCount() const {
+    return translatingErrors(readFailure(path_), [&] { return size_t(openTable(path_).def.rowCount); });
+}
+
+std::vector<ProjectorRecord> CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
+    return insertAll(records, false);
+}
 
 void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(records, true); }
 
-void CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) {
+std::vector<ProjectorRecord> CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records,
+                                                    bool refuseExisting) {
     for (const ProjectorRecord& r : records)
         if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
-    translatingErrors(writeFailure(path_), [&] {
+    return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         // Under the editor's lock: no other writer can add the model between
@@ -204,8 +216,10 @@ void CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records, bool re
         std::vector<jet::NewRow> rows;
         rows.reserve(records.size());
         for (const ProjectorRecord& r : records) rows.push_back(rowFor(editor.definition(), at, r));
-        editor.insertMany(rows);
-        return 0;
+        const std::vector<jet::RowLocation> places = editor.insertMany(rows);
+        std::vector<ProjectorRecord> stored = records;
+        for (size_t i = 0; i < stored.size(); ++i) stored[i].id = {places[i].page, places[i].slot};
+        return stored;
     });
 }
 
@@ -222,26 +236,31 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
     });
 }
 
-ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement) {
+ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                                    std::vector<RecordMove>* moved) {
     if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
+        std::vector<jet::MovedRow> movedRows;
         const jet::RowLocation where =
-            editor.update({current.id.page, current.id.slot}, rowFor(editor.definition(), at, replacement));
+            editor.update({current.id.page, current.id.slot}, rowFor(editor.definition(), at, replacement), &movedRows);
+        reportMoves(movedRows, moved);
         ProjectorRecord stored = replacement;
         stored.id = {where.page, where.slot};
         return stored;
     });
 }
 
-void CodeLibrary::remove(const ProjectorRecord& current) {
+void CodeLibrary::remove(const ProjectorRecord& current, std::vector<RecordMove>* moved) {
     translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
-        editor.remove({current.id.page, current.id.slot});
+        std::vector<jet::MovedRow> movedRows;
+        editor.remove({current.id.page, current.id.slot}, &movedRows);
+        reportMoves(movedRows, moved);
         return 0;
     });
 }

@@ -71,8 +71,12 @@ public:
     // file system. Changes nothing.
     static bool writable(const QString& path);
 
+    // How many records the table holds, without reading them.
+    size_t recordCount() const;
+
     // Appends records in one all-or-nothing write. Each is validated first.
-    void append(const std::vector<ProjectorRecord>& records);
+    // Returns them with their identities.
+    std::vector<ProjectorRecord> append(const std::vector<ProjectorRecord>& records);
     // The same, refusing the whole batch with DuplicateModelError when a
     // model is already stored.
     void appendNew(const std::vector<ProjectorRecord>& records);
@@ -86,9 +90,11 @@ public:
     // when that record is no longer there as read (changed, moved or gone).
     // Names are not checked against other records: the record is named by
     // its identity.
-    ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement);
+    // Other records the change moved are listed in `moved`.
+    ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                           std::vector<RecordMove>* moved = nullptr);
     // Removes the record `current`, with the same refusal.
-    void remove(const ProjectorRecord& current);
+    void remove(const ProjectorRecord& current, std::vector<RecordMove>* moved = nullptr);
 
     // A new, empty library file. Refuses to overwrite an existing file.
     static void create(const QString& path, jet::Version version);
@@ -97,7 +103,7 @@ public:
 
 private:
     std::vector<ProjectorRecord> load() const;
-    void insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
+    std::vector<ProjectorRecord> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
 };
 

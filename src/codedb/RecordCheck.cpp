@@ -82,4 +82,10 @@ std::optional<FieldProblem> checkRecord(const ProjectorRecord& r) {
     return std::nullopt;
 }
 
+std::optional<QString> checkTypedRecord(const ProjectorRecord& r) {
+    if (auto broken = validateRecord(r)) return broken;
+    if (auto p = modelProblem(r.model)) return QStringLiteral("%1，请重新输入！").arg(*p);
+    return std::nullopt;
+}
+
 }  // namespace codedb

@@ -25,4 +25,8 @@ struct FieldProblem {
 // among the offered values.
 std::optional<FieldProblem> checkRecord(const ProjectorRecord& record);
 
+// The window's Save: the first of the twelve rules the record breaks, then
+// control characters in the model, as the sentence shown to the user.
+std::optional<QString> checkTypedRecord(const ProjectorRecord& record);
+
 }  // namespace codedb
