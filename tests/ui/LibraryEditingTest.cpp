@@ -209,6 +209,39 @@ TEST_F(LibraryEditing, DeleteRemovesOnlyTheClickedRecordAndUndoPutsItBack) {
     expectStored(path, {first.fields(), lower.fields(), record("Other").fields()});
 }
 
+TEST_F(LibraryEditing, RowsMovedByAGrowingRecordKeepTheirIdentityInTheList) {
+    std::vector<ProjectorRecord> records;
+    for (int i = 0; i < 120; ++i) records.push_back(record(QStringLiteral("M%1").arg(i, 3, 10, QChar('0'))));
+    auto dlg = open(records);
+    std::vector<codedb::RecordId> before;
+    for (int row = 0; row < dlg->codeModel()->rowCount(); ++row) before.push_back(dlg->codeModel()->recordAt(row).id);
+
+    // A model long enough that its page has no room: the page's rows move.
+    clickRow(*dlg, rowOf(*dlg, "M005"));
+    press(*dlg, names::modifyButton);
+    type(*dlg, fieldsOf("M005" + QString(240, 'Z')));
+    press(*dlg, names::saveButton);
+    ASSERT_EQ(messages.texts(), QStringList{ui::kMsgSaved});
+
+    const std::vector<ProjectorRecord> stored = codedb::CodeLibrary(path).allRecords();
+    int moved = 0;
+    for (int row = 0; row < dlg->codeModel()->rowCount(); ++row) {
+        const ProjectorRecord& listed = dlg->codeModel()->recordAt(row);
+        const auto match = std::find_if(stored.begin(), stored.end(),
+                                        [&](const ProjectorRecord& r) { return r.model == listed.model; });
+        ASSERT_NE(match, stored.end());
+        EXPECT_EQ(listed.id, match->id) << listed.model.toStdString();
+        moved += !listed.model.startsWith("M005") && std::find(before.begin(), before.end(), listed.id) == before.end();
+    }
+    EXPECT_GT(moved, 0) << "the change moved no other row; make the record longer";
+
+    // So each of them can still be deleted by its row.
+    messages.shown.clear();
+    clickRow(*dlg, rowOf(*dlg, "M006"));
+    press(*dlg, names::deleteButton);
+    EXPECT_EQ(messages.texts(), QStringList{ui::kMsgDeleted});
+}
+
 TEST_F(LibraryEditing, ARecordChangedByAnotherProgramIsRefusedAndTheListReloaded) {
     auto dlg = open({record("Alpha"), record("Beta")});
     clickRow(*dlg, rowOf(*dlg, "Beta"));
