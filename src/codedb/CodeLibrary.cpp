@@ -1,13 +1,13 @@
 #include "CodeLibrary.h"
 
 #include <QFile>
-#include <QSet>
 #include <algorithm>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "CodeColumns.h"
 #include "LikePattern.h"
+#include "ModelSet.h"
 #include "ModelCollation.h"
 #include "RecordValidation.h"
 #include "jet/Database.h"
@@ -149,8 +149,8 @@ namespace {
 // The editor's columns in the library's field order.
 jet::NewRow rowFor(const jet::TableDef& def, const std::vector<size_t>& at, const ProjectorRecord& r) {
     jet::NewRow row(def.columns.size());
-    const QStringList fields = r.fields();
-    for (size_t k = 0; k < 7; ++k) row[at[k]] = fields[int(k)].toStdString();
+    const QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
+    for (size_t k = 0; k < 7; ++k) row[at[k]] = fields[k]->toStdString();
     return row;
 }
 
@@ -173,10 +173,22 @@ void reportMoves(const std::vector<jet::MovedRow>& rows, std::vector<RecordMove>
 }
 
 // Every model name in the table as stored, letter case kept.
-QSet<QString> storedModels(const jet::TableEditor& editor, const std::vector<size_t>& at) {
-    QSet<QString> models;
-    for (const auto& [where, values] : editor.rows()) models.insert(QString::fromStdString(values[at[0]].value_or(std::string())));
+std::vector<QString> storedModels(const jet::TableEditor& editor, const std::vector<size_t>& at) {
+    std::vector<QString> models;
+    for (const auto& [where, values] : editor.rows())
+        models.push_back(QString::fromStdString(values[at[0]].value_or(std::string())));
     return models;
+}
+
+// The first of `records` whose model is already stored.
+std::optional<size_t> firstStored(const std::vector<ProjectorRecord>& records, const std::vector<QString>& stored) {
+    if (stored.empty()) return std::nullopt;
+    ModelSet set;
+    set.reserve(stored.size());
+    for (const QString& model : stored) set.insert(model);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (set.contains(records[i].model)) return i;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -194,13 +206,15 @@ size_t CodeLibrary::recordCount() const {
 }
 
 std::vector<ProjectorRecord> CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
-    return insertAll(records, false);
+    const std::vector<RecordId> ids = insertAll(records, false);
+    std::vector<ProjectorRecord> stored = records;
+    for (size_t i = 0; i < stored.size(); ++i) stored[i].id = ids[i];
+    return stored;
 }
 
 void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(records, true); }
 
-std::vector<ProjectorRecord> CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records,
-                                                    bool refuseExisting) {
+std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) {
     for (const ProjectorRecord& r : records)
         if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
@@ -208,18 +222,17 @@ std::vector<ProjectorRecord> CodeLibrary::insertAll(const std::vector<ProjectorR
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         // Under the editor's lock: no other writer can add the model between
         // this look and the write.
-        if (refuseExisting) {
-            const QSet<QString> existing = storedModels(editor, at);
-            for (size_t i = 0; i < records.size(); ++i)
-                if (existing.contains(records[i].model)) throw DuplicateModelError(records[i].model, i);
-        }
+        if (refuseExisting)
+            if (const auto i = firstStored(records, storedModels(editor, at)))
+                throw DuplicateModelError(records[*i].model, *i);
         std::vector<jet::NewRow> rows;
         rows.reserve(records.size());
         for (const ProjectorRecord& r : records) rows.push_back(rowFor(editor.definition(), at, r));
         const std::vector<jet::RowLocation> places = editor.insertMany(rows);
-        std::vector<ProjectorRecord> stored = records;
-        for (size_t i = 0; i < stored.size(); ++i) stored[i].id = {places[i].page, places[i].slot};
-        return stored;
+        std::vector<RecordId> ids;
+        ids.reserve(places.size());
+        for (const jet::RowLocation& p : places) ids.push_back({p.page, p.slot});
+        return ids;
     });
 }
 
@@ -228,7 +241,7 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
     return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
-        if (storedModels(editor, at).contains(record.model)) throw DuplicateModelError(record.model, 0);
+        if (firstStored({record}, storedModels(editor, at))) throw DuplicateModelError(record.model, 0);
         const jet::RowLocation where = editor.insert(rowFor(editor.definition(), at, record));
         ProjectorRecord stored = record;
         stored.id = {where.page, where.slot};

@@ -103,7 +103,7 @@ public:
 
 private:
     std::vector<ProjectorRecord> load() const;
-    std::vector<ProjectorRecord> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
+    std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
 };
 

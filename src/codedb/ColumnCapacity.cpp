@@ -33,13 +33,16 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath) {
 std::optional<QString> ColumnCapacity::overflow(int field, const QString& value) const {
     const Limit& limit = limits_[size_t(field)];
     if (limit.maxLength == 0) return std::nullopt;
-    const std::string utf8 = value.toStdString();
     if (!limit.inBytes) {
-        if (jet::text::utf16Length(utf8) <= limit.maxLength) return std::nullopt;
+        // Jet counts UTF-16 code units, as QString does.
+        if (size_t(value.size()) <= limit.maxLength) return std::nullopt;
         return QStringLiteral("超过 %1 个字符（代码库的“%2”列最多存 %1 个字符）").arg(limit.maxLength).arg(limit.column);
     }
+    // Code page 936 (and every code page Jet3 uses) takes at most two bytes
+    // for a UTF-16 unit and one for ASCII.
+    if (size_t(value.size()) * 2 <= limit.maxLength) return std::nullopt;
     try {
-        if (jet::text::encodeCodePage(utf8, codePage_).size() <= limit.maxLength) return std::nullopt;
+        if (jet::text::encodeCodePage(value.toStdString(), codePage_).size() <= limit.maxLength) return std::nullopt;
     } catch (const jet::JetError&) {
         return QStringLiteral("有代码页 %1 无法表示的字符（代码库是 Access 97 格式）").arg(codePage_);
     }

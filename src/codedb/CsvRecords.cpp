@@ -1,11 +1,11 @@
 #include "CsvRecords.h"
 
-#include <QSet>
 #include <QUtf8StringView>
 #include <optional>
 
 #include "ColumnCapacity.h"
 #include "Csv.h"
+#include "ModelSet.h"
 #include "RecordCheck.h"
 #include "CodeLibrary.h"
 
@@ -61,7 +61,9 @@ std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes) {
     }
 
     std::vector<CsvRecord> out;
-    QSet<QString> seen;
+    out.reserve(rows.size());
+    ModelSet seen;  // views of the models in `out`
+    seen.reserve(rows.size());
     for (size_t k = 1; k < rows.size(); ++k) {
         const csv::Record& row = rows[k];
         if (row.fields.size() != header.fields.size())
@@ -70,14 +72,15 @@ std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes) {
                                 .arg(header.fields.size())
                                 .arg(row.fields.size()));
         QStringList texts;
+        texts.reserve(7);
         for (qsizetype i : at) texts << row.fields[i];
         CsvRecord r{row.line, columns, recordFromTexts(texts)};
         if (const auto problem = checkRecord(r.record))
             throw CodeLibraryError(csvRefusal(r.line, columns[problem->field], problem->text));
-        if (seen.contains(r.record.model))
-            throw CodeLibraryError(csvRefusal(r.line, columns[0], QStringLiteral("型号“%1”在文件中重复").arg(r.record.model)));
-        seen.insert(r.record.model);
         out.push_back(std::move(r));
+        if (!seen.insert(out.back().record.model))
+            throw CodeLibraryError(csvRefusal(out.back().line, columns[0],
+                                              QStringLiteral("型号“%1”在文件中重复").arg(out.back().record.model)));
     }
     return out;
 }
@@ -92,22 +95,27 @@ QString libraryCsvText(const std::vector<ProjectorRecord>& records) {
 }
 
 size_t importLibraryCsv(CodeLibrary& library, const QByteArray& bytes) {
-    const std::vector<CsvRecord> rows = readLibraryCsv(bytes);
+    std::vector<CsvRecord> rows = readLibraryCsv(bytes);
     const ColumnCapacity capacity(library.path());
     std::vector<ProjectorRecord> records;
     records.reserve(rows.size());
-    for (const CsvRecord& row : rows) {
-        const QStringList fields = row.record.fields();
+    std::vector<int> lines;
+    lines.reserve(rows.size());
+    const QStringList columns = rows.empty() ? QStringList() : rows.front().columns;
+    for (CsvRecord& row : rows) {
+        ProjectorRecord& r = row.record;
+        const QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
         for (int i = 0; i < 7; ++i)
-            if (auto overflow = capacity.overflow(i, fields[i]))
+            if (auto overflow = capacity.overflow(i, *fields[i]))
                 throw CodeLibraryError(csvRefusal(row.line, row.columns[i], *overflow));
-        records.push_back(row.record);
+        records.push_back(std::move(r));
+        lines.push_back(row.line);
     }
+    rows = {};  // a large file's parse is no longer needed while it is written
     try {
         library.appendNew(records);
     } catch (const DuplicateModelError& e) {
-        const CsvRecord& row = rows[e.index()];
-        throw CodeLibraryError(csvRefusal(row.line, row.columns[0],
+        throw CodeLibraryError(csvRefusal(lines[e.index()], columns[0],
                                           QStringLiteral("型号“%1”已经在代码库中，没有导入任何记录").arg(e.model())));
     }
     return records.size();

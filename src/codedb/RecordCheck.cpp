@@ -48,10 +48,10 @@ std::optional<QString> commandProblem(const QString& command) {
 
 QString normalisedParity(const QString& typed) {
     const QString p = typed.trimmed();
-    const QString l = p.toLower();
-    if (l == QLatin1String("none") || l == QLatin1String("n")) return QStringLiteral("无");
-    if (l == QLatin1String("odd") || l == QLatin1String("o")) return QStringLiteral("奇");
-    if (l == QLatin1String("even") || l == QLatin1String("e")) return QStringLiteral("偶");
+    const auto is = [&](const char* word) { return p.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    if (is("none") || is("n")) return QStringLiteral("无");
+    if (is("odd") || is("o")) return QStringLiteral("奇");
+    if (is("even") || is("e")) return QStringLiteral("偶");
     return p;
 }
 

@@ -70,8 +70,12 @@ TEST(ConcurrentAdd, TheSameNewModelFromTwoProcessesLandsOnce) {
     std::sort(expected.begin(), expected.end());
     const std::vector<std::string> column = {codedb::codeColumnNames()[0].toStdString()};
     EXPECT_EQ(engineRows(path, "DATA", column), expected);
-    if (mdbtoolsAvailable()) EXPECT_EQ(oracleRows(Oracle::Mdbtools, path, "DATA", column), expected);
-    if (mdbReaderAvailable()) EXPECT_EQ(oracleRows(Oracle::MdbReader, path, "DATA", column), expected);
+    if (mdbtoolsAvailable()) {
+        EXPECT_EQ(oracleRows(Oracle::Mdbtools, path, "DATA", column), expected);
+    }
+    if (mdbReaderAvailable()) {
+        EXPECT_EQ(oracleRows(Oracle::MdbReader, path, "DATA", column), expected);
+    }
 }
 
 }  // namespace

@@ -63,10 +63,11 @@ void expectReadersSee(const QString& file, jet::Version version, const std::vect
         EXPECT_EQ(modelsSeenBy(Oracle::Mdbtools, file, "投影机型号"), sortedModels(records));
     }
     if (!mdbReaderAvailable()) return;
-    if (version == jet::Version::Jet4)
+    if (version == jet::Version::Jet4) {
         EXPECT_EQ(modelsSeenBy(Oracle::MdbReader, file, "投影机型号"), sortedModels(records));
-    else
+    } else {
         EXPECT_EQ(oracleRows(Oracle::MdbReader, file.toStdString(), "DATA", {commandColumn}).size(), records.size());
+    }
 }
 
 std::string versionName(const testing::TestParamInfo<jet::Version>& info) {
