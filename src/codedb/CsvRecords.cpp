@@ -14,9 +14,14 @@ namespace {
 
 // The line of the first byte sequence that is not UTF-8, 0 when all are.
 int firstNonUtf8Line(const QByteArray& bytes) {
+    if (QUtf8StringView(bytes).isValidUtf8()) return 0;
     int line = 1;
-    for (const QByteArray& text : bytes.split('\n')) {
-        if (!QUtf8StringView(text).isValidUtf8()) return line;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        if (!QUtf8StringView(bytes.constData() + start, end - start).isValidUtf8()) return line;
+        start = end + 1;
         ++line;
     }
     return 0;

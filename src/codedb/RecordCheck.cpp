@@ -48,6 +48,7 @@ std::optional<QString> commandProblem(const QString& command) {
 
 QString normalisedParity(const QString& typed) {
     const QString p = typed.trimmed();
+    if (parities().contains(p)) return p;
     const auto is = [&](const char* word) { return p.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
     if (is("none") || is("n")) return QStringLiteral("无");
     if (is("odd") || is("o")) return QStringLiteral("奇");
