@@ -109,9 +109,9 @@ void LibraryEditor::saveModel() {
                 return;
             }
         if (m_decision == SaveDecision::Insert)
-            insertRecord();
+            insertRecord(typed);
         else
-            updateRecord();
+            updateRecord(typed);
     } catch (const codedb::StaleRecordError& e) {
         reloadAfterStale(e.message());
     } catch (const CodeLibraryError& e) {
@@ -119,21 +119,21 @@ void LibraryEditor::saveModel() {
     }
 }
 
-void LibraryEditor::insertRecord() {
+void LibraryEditor::insertRecord(const ProjectorRecord& typed) {
     CodeLibrary library(m_libraryPath);
     if (library.recordCount() == 0)
         ui::showMessage(m_window, ui::kMsgTableEmpty);
-    const ProjectorRecord stored = library.add(m_form.record());
+    const ProjectorRecord stored = library.add(typed);
     m_list->insertRecord(0, stored);
     m_shown = stored;
     ui::showMessage(m_window, ui::kMsgSaved);
 }
 
-void LibraryEditor::updateRecord() {
+void LibraryEditor::updateRecord(const ProjectorRecord& typed) {
     CodeLibrary library(m_libraryPath);
     std::vector<codedb::RecordMove> moves;
     const ProjectorRecord before = *m_modified;
-    const ProjectorRecord stored = library.update(before, m_form.record(), &moves);
+    const ProjectorRecord stored = library.update(before, typed, &moves);
     m_list->removeRecord(m_list->rowOf(before.id));
     applyMoves(moves);
     m_list->insertRecord(0, stored);

@@ -54,8 +54,8 @@ public slots:
 private:
     void setEditing(bool editing);
     bool writableOrSay(const QString& refusal);
-    void insertRecord();
-    void updateRecord();
+    void insertRecord(const codedb::ProjectorRecord& typed);
+    void updateRecord(const codedb::ProjectorRecord& typed);
     // A refused change to a record that is no longer as read: say why and
     // show the library as it is now.
     void reloadAfterStale(const QString& message);
