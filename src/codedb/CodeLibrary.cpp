@@ -1,8 +1,13 @@
 #include "CodeLibrary.h"
 
+#include <QFile>
 #include <algorithm>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include "CodeColumns.h"
 #include "LikePattern.h"
+#include "ModelSet.h"
 #include "ModelCollation.h"
 #include "RecordValidation.h"
 #include "jet/Database.h"
@@ -13,21 +18,6 @@
 namespace codedb {
 namespace {
 
-
-// Column positions of the seven fields inside the table's columns.
-std::vector<size_t> fieldColumns(const jet::TableDef& def, const QString& path) {
-    std::vector<size_t> at;
-    for (const QString& name : codeColumnNames()) {
-        const std::string wanted = name.toStdString();
-        size_t found = def.columns.size();
-        for (size_t i = 0; i < def.columns.size(); ++i)
-            if (def.columns[i].name == wanted) found = i;
-        if (found == def.columns.size())
-            throw CodeLibraryError(QStringLiteral("代码库 %1 的表 DATA 缺少列“%2”").arg(path, name));
-        at.push_back(found);
-    }
-    return at;
-}
 
 jet::NewTable codeTable() {
     jet::NewTable t;
@@ -80,7 +70,7 @@ OpenTable openTable(const QString& path, int lockWaitMs) {
         throw CodeLibraryError(QStringLiteral("代码库 %1 中没有表 DATA").arg(path));
     }
     jet::TableDef def = jet::readTableDef(db.file(), entry.page);
-    std::vector<size_t> at = fieldColumns(def, path);
+    std::vector<size_t> at = codeColumnPositions(def, path);
     return {std::move(db), std::move(def), std::move(at)};
 }
 
@@ -165,8 +155,8 @@ namespace {
 // The editor's columns in the library's field order.
 jet::NewRow rowFor(const jet::TableDef& def, const std::vector<size_t>& at, const ProjectorRecord& r) {
     jet::NewRow row(def.columns.size());
-    const QStringList fields = r.fields();
-    for (size_t k = 0; k < 7; ++k) row[at[k]] = fields[int(k)].toStdString();
+    const QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
+    for (size_t k = 0; k < 7; ++k) row[at[k]] = fields[k]->toStdString();
     return row;
 }
 
@@ -179,22 +169,76 @@ void requireUnchanged(const jet::TableEditor& editor, const std::vector<size_t>&
     for (size_t k = 0; same && k < 7; ++k)
         same = QString::fromStdString((*row)[at[k]].value_or(std::string())) == fields[int(k)];
     if (!same)
-        throw CodeLibraryError(
+        throw StaleRecordError(
             QStringLiteral("记录“%1”已被修改、移动或删除，请重新载入后再操作，没有写入任何数据").arg(current.model));
+}
+
+void reportMoves(const std::vector<jet::MovedRow>& rows, std::vector<RecordMove>* moved) {
+    if (!moved) return;
+    for (const jet::MovedRow& m : rows) moved->push_back({{m.from.page, m.from.slot}, {m.to.page, m.to.slot}});
+}
+
+// Every model name in the table as stored, letter case kept.
+std::vector<QString> storedModels(const jet::TableEditor& editor, const std::vector<size_t>& at) {
+    std::vector<QString> models;
+    for (const auto& [where, values] : editor.rows())
+        models.push_back(QString::fromStdString(values[at[0]].value_or(std::string())));
+    return models;
+}
+
+// The first of `records` whose model is already stored.
+std::optional<size_t> firstStored(const std::vector<ProjectorRecord>& records, const std::vector<QString>& stored) {
+    if (stored.empty()) return std::nullopt;
+    ModelSet set;
+    set.reserve(stored.size());
+    for (const QString& model : stored) set.insert(model);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (set.contains(records[i].model)) return i;
+    return std::nullopt;
 }
 
 }  // namespace
 
-void CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
+bool CodeLibrary::writable(const QString& path) {
+    // Only looks: the file's mode and attributes stay as they are.
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(name.constData(), W_OK) != 0) return false;
+    struct statvfs fs {};
+    return ::statvfs(name.constData(), &fs) == 0 && !(fs.f_flag & ST_RDONLY);
+}
+
+size_t CodeLibrary::recordCount() const {
+    return translatingErrors(readFailure(path_), [&] { return size_t(openTable(path_, lockWaitMs_).def.rowCount); });
+}
+
+std::vector<ProjectorRecord> CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
+    const std::vector<RecordId> ids = insertAll(records, false);
+    std::vector<ProjectorRecord> stored = records;
+    for (size_t i = 0; i < stored.size(); ++i) stored[i].id = ids[i];
+    return stored;
+}
+
+void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(records, true); }
+
+std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) {
     for (const ProjectorRecord& r : records)
         if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
-    translatingErrors(writeFailure(path_), [&] {
+    return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
-        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
+        // Under the editor's lock: no other writer can add the model between
+        // this look and the write.
+        if (refuseExisting)
+            if (const auto i = firstStored(records, storedModels(editor, at)))
+                throw DuplicateModelError(records[*i].model, *i);
         std::vector<jet::NewRow> rows;
+        rows.reserve(records.size());
         for (const ProjectorRecord& r : records) rows.push_back(rowFor(editor.definition(), at, r));
-        editor.insertMany(rows);
-        return 0;
+        const std::vector<jet::RowLocation> places = editor.insertMany(rows);
+        std::vector<RecordId> ids;
+        ids.reserve(places.size());
+        for (const jet::RowLocation& p : places) ids.push_back({p.page, p.slot});
+        return ids;
     });
 }
 
@@ -202,7 +246,8 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
     if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
-        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
+        if (firstStored({record}, storedModels(editor, at))) throw DuplicateModelError(record.model, 0);
         const jet::RowLocation where = editor.insert(rowFor(editor.definition(), at, record));
         ProjectorRecord stored = record;
         stored.id = {where.page, where.slot};
@@ -210,26 +255,31 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
     });
 }
 
-ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement) {
+ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                                    std::vector<RecordMove>* moved) {
     if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
-        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
+        std::vector<jet::MovedRow> movedRows;
         const jet::RowLocation where =
-            editor.update({current.id.page, current.id.slot}, rowFor(editor.definition(), at, replacement));
+            editor.update({current.id.page, current.id.slot}, rowFor(editor.definition(), at, replacement), &movedRows);
+        reportMoves(movedRows, moved);
         ProjectorRecord stored = replacement;
         stored.id = {where.page, where.slot};
         return stored;
     });
 }
 
-void CodeLibrary::remove(const ProjectorRecord& current) {
+void CodeLibrary::remove(const ProjectorRecord& current, std::vector<RecordMove>* moved) {
     translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
-        const std::vector<size_t> at = fieldColumns(editor.definition(), path_);
+        const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
-        editor.remove({current.id.page, current.id.slot});
+        std::vector<jet::MovedRow> movedRows;
+        editor.remove({current.id.page, current.id.slot}, &movedRows);
+        reportMoves(movedRows, moved);
         return 0;
     });
 }

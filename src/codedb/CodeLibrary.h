@@ -23,6 +23,27 @@ private:
     QString message_;
 };
 
+// Adding a model the library already holds (the exact name, letter case
+// counting). `index` is the refused record's place in the records handed in.
+class DuplicateModelError : public CodeLibraryError {
+public:
+    DuplicateModelError(const QString& model, size_t index)
+        : CodeLibraryError(QStringLiteral("数据库中已经存在该型号投影机，新增失败！")), model_(model), index_(index) {}
+    const QString& model() const { return model_; }
+    size_t index() const { return index_; }
+
+private:
+    QString model_;
+    size_t index_;
+};
+
+// The record to change or remove is no longer in the file as it was read
+// (another program changed, moved or removed it).
+class StaleRecordError : public CodeLibraryError {
+public:
+    using CodeLibraryError::CodeLibraryError;
+};
+
 class CodeLibrary {
 public:
     static QString defaultPath() { return QStringLiteral("data.mdb"); }
@@ -36,6 +57,7 @@ public:
     explicit CodeLibrary(QString path = defaultPath(), int lockWaitMs = kDefaultLockWaitMs);
 
     const QString& path() const { return path_; }
+    int lockWaitMs() const { return lockWaitMs_; }
 
     // Whether the file opens as a Jet file at all, before table DATA is
     // looked at (a program can start on it and say later what the table
@@ -50,17 +72,34 @@ public:
     // Records whose model name is exactly `model`.
     std::vector<ProjectorRecord> findByModel(const QString& model) const;
 
-    // Appends records in one all-or-nothing write. Each is validated first.
-    void append(const std::vector<ProjectorRecord>& records);
+    // Whether the file can be written now: write permission and a writable
+    // file system. Changes nothing.
+    static bool writable(const QString& path);
 
-    // Adds one record; returns it with its identity.
+    // How many records the table holds, without reading them.
+    size_t recordCount() const;
+
+    // Appends records in one all-or-nothing write. Each is validated first.
+    // Returns them with their identities.
+    std::vector<ProjectorRecord> append(const std::vector<ProjectorRecord>& records);
+    // The same, refusing the whole batch with DuplicateModelError when a
+    // model is already stored.
+    void appendNew(const std::vector<ProjectorRecord>& records);
+
+    // Adds one record; returns it with its identity. A model that is already
+    // stored is refused with DuplicateModelError; the check and the write
+    // are one step under the file's write lock.
     ProjectorRecord add(const ProjectorRecord& record);
     // Replaces the record `current` (identity and content as last read) by
     // `replacement`; returns the stored record with its identity. Refuses
     // when that record is no longer there as read (changed, moved or gone).
-    ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement);
+    // Names are not checked against other records: the record is named by
+    // its identity.
+    // Other records the change moved are listed in `moved`.
+    ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                           std::vector<RecordMove>* moved = nullptr);
     // Removes the record `current`, with the same refusal.
-    void remove(const ProjectorRecord& current);
+    void remove(const ProjectorRecord& current, std::vector<RecordMove>* moved = nullptr);
 
     // A new, empty library file. Refuses to overwrite an existing file.
     static void create(const QString& path, jet::Version version);
@@ -69,6 +108,7 @@ public:
 
 private:
     std::vector<ProjectorRecord> load() const;
+    std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
     int lockWaitMs_;
 };

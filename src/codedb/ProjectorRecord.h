@@ -15,6 +15,12 @@ struct RecordId {
     bool operator==(const RecordId&) const = default;
 };
 
+// A record another change moved to a new place in the file.
+struct RecordMove {
+    RecordId from;
+    RecordId to;
+};
+
 struct ProjectorRecord {
     RecordId id;
     QString model;

@@ -65,6 +65,15 @@ void CodeListModel::removeRecord(int row) {
     endRemoveRows();
 }
 
+void CodeListModel::applyMoves(const std::vector<codedb::RecordMove>& moves) {
+    for (const codedb::RecordMove& move : moves)
+        for (codedb::ProjectorRecord& record : m_records)
+            if (record.id == move.from) {
+                record.id = move.to;
+                break;
+            }
+}
+
 int CodeListModel::rowOf(const codedb::RecordId& id) const {
     for (size_t row = 0; row < m_records.size(); ++row)
         if (m_records[row].id == id)

@@ -20,6 +20,9 @@ public:
     void setRecords(std::vector<codedb::ProjectorRecord> records);
     void insertRecord(int row, const codedb::ProjectorRecord& record);
     void removeRecord(int row);
+    // Rows whose records another change moved in the file take their new
+    // identities; nothing shown changes.
+    void applyMoves(const std::vector<codedb::RecordMove>& moves);
 
     const codedb::ProjectorRecord& recordAt(int row) const { return m_records[size_t(row)]; }
     // The row holding the record with this identity, or -1.

@@ -43,6 +43,11 @@ inline constexpr char portSelector[] = "portSelector";
 inline constexpr char searchPortsButton[] = "searchPortsButton";
 inline constexpr char portToggleButton[] = "portToggleButton";
 inline constexpr char unusedTabs[] = "unusedTabs";
+// Entries of the window menu and of the code list's right-click menu.
+inline constexpr char importCsvAction[] = "importCsvAction";
+inline constexpr char exportCsvAction[] = "exportCsvAction";
+inline constexpr char undoDeleteAction[] = "undoDeleteAction";
+inline constexpr char refreshAction[] = "refreshAction";
 }  // namespace mainDialog
 
 // The about box.

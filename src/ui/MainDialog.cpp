@@ -1,5 +1,6 @@
 #include "MainDialog.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -18,10 +19,13 @@
 #include "CodeListModel.h"
 #include "CodeListView.h"
 #include "ControlNames.h"
+#include "CsvTransfer.h"
 #include "Fonts.h"
 #include "HelpDialog.h"
 #include "Images.h"
+#include "LibraryEditor.h"
 #include "Messages.h"
+#include "ModelFinder.h"
 #include "PortLamp.h"
 #include "SendStatusDialog.h"
 #include "Templates.h"
@@ -56,6 +60,7 @@ MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const Dialog
     findControls();
     connectControls();
     setUpWindowMenu();
+    setUpLibraryActions();
     fillPortList();
     m_portSelector->setCurrentIndex(m_portSelector->count() > 0 ? 0 : -1);
     m_serialLink.useControllerLine();
@@ -91,6 +96,8 @@ void MainDialog::findControls() {
     m_codeList = control<CodeListView>(names::codeList);
     m_codeModel = new CodeListModel(this);
     m_codeList->setCodeModel(m_codeModel);
+    m_editor = new LibraryEditor(m_libraryPath, this, m_form, m_codeModel, control(names::asciiToHexButton));
+    m_finder = new ModelFinder(m_libraryPath, this, control<QComboBox>(names::foundModelSelector));
     m_portSelector = control<QComboBox>(names::portSelector);
     m_portToggleButton = control<QPushButton>(names::portToggleButton);
     m_searchPortsButton = control<QPushButton>(names::searchPortsButton);
@@ -119,6 +126,15 @@ void MainDialog::findControls() {
 void MainDialog::connectControls() {
     connect(m_codeList, &CodeListView::leftClicked, this, &MainDialog::showClickedRecord);
     connect(control<QPushButton>(names::helpButton), &QPushButton::clicked, this, &MainDialog::showHelp);
+    const auto button = [this](const char* name) { return control<QPushButton>(name); };
+    connect(button(names::addButton), &QPushButton::clicked, m_editor, &LibraryEditor::addModel);
+    connect(button(names::modifyButton), &QPushButton::clicked, m_editor, &LibraryEditor::modifyModel);
+    connect(button(names::saveButton), &QPushButton::clicked, m_editor, &LibraryEditor::saveModel);
+    connect(button(names::deleteButton), &QPushButton::clicked, m_editor, &LibraryEditor::deleteModel);
+    connect(button(names::asciiToHexButton), &QPushButton::clicked, m_editor, &LibraryEditor::convertAsciiToHex);
+    connect(button(names::findButton), &QPushButton::clicked, m_finder, &ModelFinder::findModel);
+    connect(button(names::showModelButton), &QPushButton::clicked, m_finder, &ModelFinder::showModel);
+    connect(m_finder, &ModelFinder::recordFound, m_editor, &LibraryEditor::showRecord);
 
     connect(m_searchFollowUpTimer, &QTimer::timeout, this, &MainDialog::followUpSearch);
     connect(m_searchPortsButton, &QPushButton::clicked, this, &MainDialog::searchPorts);
@@ -157,6 +173,38 @@ void MainDialog::setUpWindowMenu() {
     connect(menuKey, &QShortcut::activated, this, [this] { m_windowMenu->popup(mapToGlobal(QPoint(0, 0))); });
 }
 
+void MainDialog::setUpLibraryActions() {
+    // Where a user looks for them: the list's own right click and the
+    // window menu, with keys that work anywhere in the window.
+    const auto addLibraryAction = [this](const char* name, const QString& text, const QKeySequence& key,
+                                         auto slot) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        m_codeList->addAction(action);
+        return action;
+    };
+    m_windowMenu->addSeparator();
+    m_windowMenu->addAction(addLibraryAction(names::importCsvAction, QStringLiteral("导入 CSV…"),
+                                             QKeySequence(Qt::CTRL | Qt::Key_I), [this] {
+                                                 if (ui::importCsv(this, m_libraryPath))
+                                                     m_editor->reloadList();
+                                             }));
+    m_windowMenu->addAction(addLibraryAction(names::exportCsvAction, QStringLiteral("导出 CSV…"),
+                                             QKeySequence(Qt::CTRL | Qt::Key_E),
+                                             [this] { ui::exportCsv(this, m_libraryPath); }));
+    m_windowMenu->addAction(addLibraryAction(names::undoDeleteAction, QStringLiteral("撤销删除"),
+                                             QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_editor->undoDelete(); }));
+    m_windowMenu->addAction(addLibraryAction(names::refreshAction, QStringLiteral("刷新"), QKeySequence(Qt::Key_F5),
+                                             [this] { m_editor->reloadList(); }));
+    m_codeList->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+const std::optional<codedb::ProjectorRecord>& MainDialog::selectedRecord() const { return m_editor->selectedRecord(); }
+
 MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path, int lockWaitMs) {
     try {
         return {codedb::CodeLibrary(path, lockWaitMs).allRecords(), QString()};
@@ -188,11 +236,7 @@ void MainDialog::showClickedRecord() {
         ui::showMessage(this, QStringLiteral("请选择一行数据！"));
         return;
     }
-    m_selectedRecord = m_codeModel->recordAt(row);
-    m_form.show(*m_selectedRecord);
-    // A click ends any editing: the fields only show the record now.
-    m_form.setEditable(false);
-    control(names::asciiToHexButton)->setEnabled(false);
+    m_editor->selectRecord(m_codeModel->recordAt(row));
 }
 
 void MainDialog::fillPortList() {

@@ -20,6 +20,8 @@
 
 class CodeListModel;
 class CodeListView;
+class LibraryEditor;
+class ModelFinder;
 class PortLamp;
 class QComboBox;
 class QMenu;
@@ -56,8 +58,11 @@ public:
     CodeListView* codeList() const { return m_codeList; }
     CodeListModel* codeModel() const { return m_codeModel; }
     RecordForm& recordForm() { return m_form; }
-    // The record of the row last clicked, as it was read; none before a click.
-    const std::optional<codedb::ProjectorRecord>& selectedRecord() const { return m_selectedRecord; }
+    // The record of the row last clicked, as it was read; none before a
+    // click and after its deletion.
+    const std::optional<codedb::ProjectorRecord>& selectedRecord() const;
+    LibraryEditor& libraryEditor() { return *m_editor; }
+    ModelFinder& modelFinder() { return *m_finder; }
 
     serial::SerialLink& serialLink() { return m_serialLink; }
     const writer::ReceiveLog& receiveLog() const { return m_receiveLog; }
@@ -96,6 +101,7 @@ private:
     void findControls();
     void connectControls();
     void setUpWindowMenu();
+    void setUpLibraryActions();
     struct LoadedLibrary {
         std::vector<codedb::ProjectorRecord> records;
         QString error;  // empty when the library was read
@@ -138,7 +144,8 @@ private:
     CodeListView* m_codeList = nullptr;
     CodeListModel* m_codeModel = nullptr;
     RecordForm m_form;
-    std::optional<codedb::ProjectorRecord> m_selectedRecord;
+    LibraryEditor* m_editor = nullptr;
+    ModelFinder* m_finder = nullptr;
     QFutureWatcher<LoadedLibrary> m_codeListLoad;
     bool m_codeListShown = false;
     QTimer* m_readLibraryTimer = nullptr;  // for a window that is not shown

@@ -35,6 +35,12 @@ void RecordForm::show(const codedb::ProjectorRecord& record) {
         setText(m_commands[i], *commands[i]);
 }
 
+void RecordForm::clear() {
+    show({});
+    m_baud->setCurrentIndex(-1);
+    m_parity->setCurrentIndex(-1);
+}
+
 codedb::ProjectorRecord RecordForm::record() const {
     codedb::ProjectorRecord record;
     record.model = m_model->text();

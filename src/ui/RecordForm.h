@@ -16,6 +16,8 @@ public:
                QPlainTextEdit* powerOn, QPlainTextEdit* powerOff);
 
     void show(const codedb::ProjectorRecord& record);
+    // Empty texts and no entry chosen in either selector.
+    void clear();
     // The fields' contents; the identity is left empty.
     codedb::ProjectorRecord record() const;
 

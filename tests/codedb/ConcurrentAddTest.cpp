@@ -48,4 +48,34 @@ TEST(ConcurrentAdd, TwoProcessesAddFiveHundredEachAndAllThousandLand) {
     }
 }
 
+// Both processes add the same new models at once: the duplicate rule is
+// checked under the write lock, so each model lands once and exactly one of
+// the two adds of it succeeds.
+TEST(ConcurrentAdd, TheSameNewModelFromTwoProcessesLandsOnce) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.mdb");
+    codedb::CodeLibrary::create(file, jet::Version::Jet4);
+    const std::string path = file.toStdString();
+
+    auto run = [&] { return runCommand({CODEDB_ADD_LOOP, path, "Same", "300", "--count-refused"}); };
+    auto first = std::async(std::launch::async, run);
+    auto second = std::async(std::launch::async, run);
+    const CommandResult a = first.get(), b = second.get();
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(std::stoi(a.out) + std::stoi(b.out), 300) << a.out << " + " << b.out;
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) expected.push_back("Same-" + std::to_string(i) + " 投影机");
+    std::sort(expected.begin(), expected.end());
+    const std::vector<std::string> column = {codedb::codeColumnNames()[0].toStdString()};
+    EXPECT_EQ(engineRows(path, "DATA", column), expected);
+    if (mdbtoolsAvailable()) {
+        EXPECT_EQ(oracleRows(Oracle::Mdbtools, path, "DATA", column), expected);
+    }
+    if (mdbReaderAvailable()) {
+        EXPECT_EQ(oracleRows(Oracle::MdbReader, path, "DATA", column), expected);
+    }
+}
+
 }  // namespace

@@ -431,8 +431,9 @@ TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
     ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
 
+    // The about entry first; the library's entries follow it.
     const QList<QAction*> actions = dlg.windowMenu()->actions();
-    ASSERT_EQ(actions.size(), 1);
+    ASSERT_FALSE(actions.isEmpty());
     EXPECT_EQ(actions[0]->text(), QStringLiteral("关于 Velmaro(&A)..."));
 
     // A right click on the window's background opens the menu.

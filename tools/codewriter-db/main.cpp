@@ -2,7 +2,6 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSet>
 #include <optional>
 
 #include "CodeLibrary.h"
@@ -53,12 +52,6 @@ void requireCount(const QStringList& args, qsizetype count, const QString& comma
     if (args.size() > count) throw UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args[count])};
 }
 
-QString csvText(const std::vector<std::vector<std::optional<QString>>>& rows) {
-    QString text;
-    for (const auto& row : rows) text += csv::line(row) + '\n';
-    return text;
-}
-
 // Opens the library for a command that reads it, after making sure nothing
 // this run prints can land on it.
 CodeLibrary openLibrary(const QString& path, const std::optional<QString>& output = std::nullopt) {
@@ -69,15 +62,16 @@ CodeLibrary openLibrary(const QString& path, const std::optional<QString>& outpu
 
 // The record typed on the command line, checked as an import checks a line.
 ProjectorRecord recordFromArguments(const QStringList& texts, const QString& library) {
-    const ProjectorRecord r = tools::recordFromTexts(texts);
-    std::optional<tools::FieldProblem> problem = tools::checkRecord(r);
+    const ProjectorRecord r = codedb::recordFromTexts(texts);
+    std::optional<codedb::FieldProblem> problem = codedb::checkRecord(r);
     if (!problem) {
-        const tools::ColumnCapacity capacity(library, lockWaitMs);
+        const codedb::ColumnCapacity capacity(library, lockWaitMs);
         const QStringList fields = r.fields();
         for (int i = 0; i < 7 && !problem; ++i)
-            if (auto overflow = capacity.overflow(i, fields[i])) problem = tools::FieldProblem{i, *overflow};
+            if (auto overflow = capacity.overflow(i, fields[i])) problem = codedb::FieldProblem{i, *overflow};
     }
-    if (problem) throw ToolError(QStringLiteral("命令行参数 %1：%2").arg(kArgumentNames[problem->field], problem->text));
+    if (problem)
+        throw ToolError(QStringLiteral("命令行参数 %1：%2").arg(kArgumentNames[problem->field], problem->text));
     return r;
 }
 
@@ -90,26 +84,10 @@ int create(const QStringList& args, const QCommandLineParser& parser, const Opti
 
 int import(const QStringList& args) {
     requireCount(args, 2, "import");
-    const std::vector<tools::CsvRecord> rows =
-        tools::readLibraryCsv(tools::readInputFile(args[1], QStringLiteral("CSV 文件"), kCsvByteLimit));
+    const QByteArray csvBytes = tools::readInputFile(args[1], QStringLiteral("CSV 文件"), kCsvByteLimit);
     CodeLibrary library = openLibrary(args[0]);
-    const tools::ColumnCapacity capacity(args[0], lockWaitMs);
-    QSet<QString> existing;
-    for (const ProjectorRecord& r : library.allRecords()) existing.insert(r.model);
-    std::vector<ProjectorRecord> records;
-    for (const tools::CsvRecord& row : rows) {
-        const QStringList fields = row.record.fields();
-        for (int i = 0; i < 7; ++i)
-            if (auto overflow = capacity.overflow(i, fields[i]))
-                throw ToolError(tools::csvRefusal(row.line, row.columns[i], *overflow));
-        if (existing.contains(row.record.model))
-            throw ToolError(tools::csvRefusal(
-                row.line, row.columns[0],
-                QStringLiteral("型号“%1”已经在代码库中，没有导入任何记录").arg(row.record.model)));
-        records.push_back(row.record);
-    }
-    library.append(records);
-    tools::writeStandardError(QStringLiteral("已导入 %1 条记录").arg(records.size()));
+    const size_t added = codedb::importLibraryCsv(library, csvBytes);
+    tools::writeStandardError(QStringLiteral("已导入 %1 条记录").arg(added));
     return 0;
 }
 
@@ -144,13 +122,7 @@ int exportTable(const QStringList& args, const QCommandLineParser& parser, const
         text = anyTableCsv(file, parser.value(o.table));
     } else {
         const CodeLibrary library = openLibrary(file, target);
-        std::vector<std::vector<std::optional<QString>>> rows;
-        rows.push_back({tools::libraryCsvHeader().begin(), tools::libraryCsvHeader().end()});
-        for (const ProjectorRecord& r : library.allRecords()) {
-            const QStringList fields = r.fields();
-            rows.push_back({fields.begin(), fields.end()});
-        }
-        text = csvText(rows);
+        text = codedb::libraryCsvText(library.allRecords());
     }
     tools::writeOutputFile(target, text.toUtf8());
     return 0;
@@ -181,9 +153,11 @@ int add(const QStringList& args) {
     requireCount(args, 8, "add");
     CodeLibrary library = openLibrary(args[0]);
     const ProjectorRecord r = recordFromArguments(args.mid(1), args[0]);
-    if (!library.findByModel(r.model).empty())
-        throw ToolError(QStringLiteral("数据库中已经存在该型号投影机，新增失败！（%1）").arg(r.model));
-    library.add(r);
+    try {
+        library.add(r);
+    } catch (const codedb::DuplicateModelError& e) {
+        throw ToolError(QStringLiteral("%1（%2）").arg(e.message(), e.model()));
+    }
     return 0;
 }
 
@@ -192,6 +166,8 @@ int update(const QStringList& args) {
     CodeLibrary library = openLibrary(args[0]);
     const ProjectorRecord current = onlyRecord(library, args[1]);
     const ProjectorRecord replacement = recordFromArguments(args.mid(2), args[0]);
+    // Records are named by model here, so a rename onto a stored model would
+    // make both unreachable by name.
     if (replacement.model != current.model && !library.findByModel(replacement.model).empty())
         throw ToolError(QStringLiteral("型号“%1”已经在代码库中").arg(replacement.model));
     library.update(current, replacement);

@@ -1,5 +1,7 @@
 #include "Csv.h"
 
+#include <algorithm>
+
 namespace csv {
 
 std::vector<Record> parse(const QString& input, std::optional<ParseError>* error) {
@@ -9,9 +11,11 @@ std::vector<Record> parse(const QString& input, std::optional<ParseError>* error
     const qsizetype n = text.size();
     qsizetype i = 0;
     int line = 1;
+    qsizetype width = 8;  // fields per record, as the last one had
     while (i < n) {
         Record rec;
         rec.line = line;
+        rec.fields.reserve(width);
         QString cur;
         bool quotedField = false;
         bool recordDone = false;
@@ -62,10 +66,14 @@ std::vector<Record> parse(const QString& input, std::optional<ParseError>* error
                 ++line;
                 recordDone = true;
             } else {
-                cur += c;
-                ++i;
+                // The rest of an unquoted field in one piece.
+                qsizetype end = i + 1;
+                while (end < n && text[end] != ',' && text[end] != '\r' && text[end] != '\n') ++end;
+                cur += QStringView(text).mid(i, end - i);
+                i = end;
             }
         }
+        width = std::max(width, rec.fields.size());
         const bool blank = rec.fields.size() == 1 && rec.fields[0].isEmpty();
         if (!blank) out.push_back(std::move(rec));
     }

@@ -1,43 +1,48 @@
 #include "ColumnCapacity.h"
 
-#include "ToolError.h"
-#include "codedb/ProjectorRecord.h"
+#include "CodeColumns.h"
+#include "CodeLibrary.h"
+#include "ProjectorRecord.h"
 #include "jet/Database.h"
 #include "jet/JetError.h"
 #include "jet/TextCodec.h"
 
-namespace tools {
+namespace codedb {
 
 ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
     try {
         const jet::Database db = jet::Database::open(libraryPath.toStdString(), lockWaitMs);
-        const jet::TableDef def = db.tableDef(codedb::kCodeTableName);
+        const jet::TableDef def = db.tableDef(kCodeTableName);
         const bool jet3 = db.version() == jet::Version::Jet3;
         codePage_ = db.file().header().codePage;
-        const QStringList names = codedb::codeColumnNames();
+        const QStringList names = codeColumnNames();
+        const std::vector<size_t> at = codeColumnPositions(def, libraryPath);
         for (int i = 0; i < 7; ++i) {
             limits_[i].column = names[i];
-            for (const jet::Column& c : def.columns)
-                if (c.name == names[i].toStdString() && c.isText()) {
-                    limits_[i].maxLength = jet3 ? c.length : c.length / 2u;
-                    limits_[i].inBytes = jet3;
-                }
+            const jet::Column& c = def.columns[at[size_t(i)]];
+            if (c.isText()) {
+                limits_[i].maxLength = jet3 ? c.length : c.length / 2u;
+                limits_[i].inBytes = jet3;
+            }
         }
     } catch (const jet::JetError& e) {
-        throw ToolError(QStringLiteral("无法读取代码库 %1：%2").arg(libraryPath, QString::fromStdString(e.what())));
+        throw CodeLibraryError(QStringLiteral("无法读取代码库 %1：%2").arg(libraryPath, QString::fromStdString(e.what())));
     }
 }
 
 std::optional<QString> ColumnCapacity::overflow(int field, const QString& value) const {
     const Limit& limit = limits_[size_t(field)];
     if (limit.maxLength == 0) return std::nullopt;
-    const std::string utf8 = value.toStdString();
     if (!limit.inBytes) {
-        if (jet::text::utf16Length(utf8) <= limit.maxLength) return std::nullopt;
+        // Jet counts UTF-16 code units, as QString does.
+        if (size_t(value.size()) <= limit.maxLength) return std::nullopt;
         return QStringLiteral("超过 %1 个字符（代码库的“%2”列最多存 %1 个字符）").arg(limit.maxLength).arg(limit.column);
     }
+    // Code page 936 (and every code page Jet3 uses) takes at most two bytes
+    // for a UTF-16 unit and one for ASCII.
+    if (size_t(value.size()) * 2 <= limit.maxLength) return std::nullopt;
     try {
-        if (jet::text::encodeCodePage(utf8, codePage_).size() <= limit.maxLength) return std::nullopt;
+        if (jet::text::encodeCodePage(value.toStdString(), codePage_).size() <= limit.maxLength) return std::nullopt;
     } catch (const jet::JetError&) {
         return QStringLiteral("有代码页 %1 无法表示的字符（代码库是 Access 97 格式）").arg(codePage_);
     }
@@ -46,4 +51,4 @@ std::optional<QString> ColumnCapacity::overflow(int field, const QString& value)
         .arg(limit.column);
 }
 
-}  // namespace tools
+}  // namespace codedb

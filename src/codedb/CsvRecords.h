@@ -7,9 +7,13 @@
 #include <QStringList>
 #include <vector>
 
-#include "codedb/ProjectorRecord.h"
+#include "ProjectorRecord.h"
 
-namespace tools {
+namespace codedb {
+class CodeLibrary;
+}
+
+namespace codedb {
 
 // The header the export writes and the import needs (any case, any order).
 const QStringList& libraryCsvHeader();
@@ -17,14 +21,23 @@ const QStringList& libraryCsvHeader();
 struct CsvRecord {
     int line = 0;          // where the record starts, from 1
     QStringList columns;   // the header's names as the file spells them, in fields() order
-    codedb::ProjectorRecord record;
+    ProjectorRecord record;
 };
 
 // Parses and checks the whole file (UTF-8, a byte-order mark allowed);
-// throws ToolError for the first bad line, so nothing is half-read.
+// throws CodeLibraryError for the first bad line, so nothing is half-read.
 std::vector<CsvRecord> readLibraryCsv(const QByteArray& bytes);
+
+// The records as the library CSV: the header, then one line per record.
+QString libraryCsvText(const std::vector<ProjectorRecord>& records);
+
+// Reads the library CSV and appends its records in one all-or-nothing write.
+// A bad line, a value too long for its column, or a model that the file
+// repeats or the library already holds refuses the whole file, naming the
+// line and column. Returns how many records were added.
+size_t importLibraryCsv(CodeLibrary& library, const QByteArray& bytes);
 
 // "CSV 第 N 行“column”列：text"
 QString csvRefusal(int line, const QString& column, const QString& text);
 
-}  // namespace tools
+}  // namespace codedb

@@ -1,8 +1,8 @@
 #include "RecordCheck.h"
 
-#include "codedb/RecordValidation.h"
+#include "RecordValidation.h"
 
-namespace tools {
+namespace codedb {
 namespace {
 
 bool isHexDigit(QChar c) {
@@ -48,17 +48,18 @@ std::optional<QString> commandProblem(const QString& command) {
 
 QString normalisedParity(const QString& typed) {
     const QString p = typed.trimmed();
-    const QString l = p.toLower();
-    if (l == QLatin1String("none") || l == QLatin1String("n")) return QStringLiteral("无");
-    if (l == QLatin1String("odd") || l == QLatin1String("o")) return QStringLiteral("奇");
-    if (l == QLatin1String("even") || l == QLatin1String("e")) return QStringLiteral("偶");
+    if (parities().contains(p)) return p;
+    const auto is = [&](const char* word) { return p.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    if (is("none") || is("n")) return QStringLiteral("无");
+    if (is("odd") || is("o")) return QStringLiteral("奇");
+    if (is("even") || is("e")) return QStringLiteral("偶");
     return p;
 }
 
 }  // namespace
 
-codedb::ProjectorRecord recordFromTexts(const QStringList& t) {
-    codedb::ProjectorRecord r;
+ProjectorRecord recordFromTexts(const QStringList& t) {
+    ProjectorRecord r;
     r.model = t[0];
     r.baud = t[1].trimmed();
     r.parity = normalisedParity(t[2]);
@@ -69,12 +70,12 @@ codedb::ProjectorRecord recordFromTexts(const QStringList& t) {
     return r;
 }
 
-std::optional<FieldProblem> checkRecord(const codedb::ProjectorRecord& r) {
+std::optional<FieldProblem> checkRecord(const ProjectorRecord& r) {
     if (auto p = modelProblem(r.model)) return FieldProblem{0, *p};
-    if (!codedb::baudRates().contains(r.baud))
+    if (!baudRates().contains(r.baud))
         return FieldProblem{1, QStringLiteral("波特率“%1”不是可选的值（%2）")
-                                   .arg(r.baud, codedb::baudRates().join(QStringLiteral("、")))};
-    if (!codedb::parities().contains(r.parity))
+                                   .arg(r.baud, baudRates().join(QStringLiteral("、")))};
+    if (!parities().contains(r.parity))
         return FieldProblem{2, QStringLiteral("校验“%1”不是可选的值（无、奇、偶，或 none、odd、even）").arg(r.parity)};
     const QStringList fields = r.fields();
     for (int i = 3; i < 7; ++i)
@@ -82,4 +83,10 @@ std::optional<FieldProblem> checkRecord(const codedb::ProjectorRecord& r) {
     return std::nullopt;
 }
 
-}  // namespace tools
+std::optional<QString> checkTypedRecord(const ProjectorRecord& r) {
+    if (auto broken = validateRecord(r)) return broken;
+    if (auto p = modelProblem(r.model)) return QStringLiteral("%1，请重新输入！").arg(*p);
+    return std::nullopt;
+}
+
+}  // namespace codedb

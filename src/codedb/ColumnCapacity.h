@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <optional>
 
-namespace tools {
+namespace codedb {
 
 class ColumnCapacity {
 public:
     // Reads table DATA of the library, waiting at most `lockWaitMs` for a
-    // program that is writing it; throws ToolError when it cannot.
+    // program that is writing it; throws CodeLibraryError when it cannot.
     ColumnCapacity(const QString& libraryPath, int lockWaitMs);
 
     // Why `value` does not fit field `field` (ProjectorRecord::fields()
@@ -29,4 +29,4 @@ private:
     uint16_t codePage_ = 0;
 };
 
-}  // namespace tools
+}  // namespace codedb

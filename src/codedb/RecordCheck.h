@@ -5,14 +5,14 @@
 #include <QString>
 #include <optional>
 
-#include "codedb/ProjectorRecord.h"
+#include "ProjectorRecord.h"
 
-namespace tools {
+namespace codedb {
 
 // A record from seven typed texts in ProjectorRecord::fields() order: the
 // model as typed, the rest trimmed, parity also as none/odd/even (any case,
 // or n/o/e).
-codedb::ProjectorRecord recordFromTexts(const QStringList& texts);
+ProjectorRecord recordFromTexts(const QStringList& texts);
 
 struct FieldProblem {
     int field = 0;  // index into ProjectorRecord::fields()
@@ -23,6 +23,10 @@ struct FieldProblem {
 // (a tab or line break splits listings, a NUL cuts the text in other
 // readers); commands are an even number of hex digits; baud and parity are
 // among the offered values.
-std::optional<FieldProblem> checkRecord(const codedb::ProjectorRecord& record);
+std::optional<FieldProblem> checkRecord(const ProjectorRecord& record);
 
-}  // namespace tools
+// The window's Save: the first of the twelve rules the record breaks, then
+// control characters in the model, as the sentence shown to the user.
+std::optional<QString> checkTypedRecord(const ProjectorRecord& record);
+
+}  // namespace codedb

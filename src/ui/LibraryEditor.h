@@ -1,0 +1,77 @@
+#pragma once
+// What the record buttons do to the code library: Add and Modify decide what
+// the next Save does, Save checks and writes, Delete removes the clicked
+// record, undo puts the last deleted one back. Records are named by their
+// identity, never by model name, and the list follows each change row by
+// row; only a record another program changed reloads it whole.
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "codedb/ProjectorRecord.h"
+
+class CodeListModel;
+class RecordForm;
+class QWidget;
+
+namespace codedb {
+class CodeLibrary;
+}
+
+class LibraryEditor : public QObject {
+    Q_OBJECT
+public:
+    // What a Save does: nothing until Add or Modify decides.
+    enum class SaveDecision { None, Insert, Update };
+
+    LibraryEditor(const QString& libraryPath, QWidget* window, RecordForm& form, CodeListModel* list,
+                  QWidget* asciiToHexButton);
+
+    SaveDecision decision() const { return m_decision; }
+    // The record of the row last clicked, as it was read; none before a
+    // click and after its deletion.
+    const std::optional<codedb::ProjectorRecord>& selectedRecord() const { return m_selected; }
+    // The record the fields were filled from (a click, a shown model, a save).
+    const std::optional<codedb::ProjectorRecord>& shownRecord() const { return m_shown; }
+
+public slots:
+    // A row click: the fields show its record and the decision ends.
+    void selectRecord(const codedb::ProjectorRecord& record);
+    // Show model: the fields show the record; decision and selection stay.
+    void showRecord(const codedb::ProjectorRecord& record);
+
+    void addModel();
+    void modifyModel();
+    void saveModel();
+    void deleteModel();
+    void undoDelete();
+    void convertAsciiToHex();
+    // Reads the whole library into the list again (after another program
+    // changed it, or an import).
+    void reloadList();
+
+private:
+    void setEditing(bool editing);
+    bool writableOrSay(const QString& refusal);
+    void insertRecord(const codedb::ProjectorRecord& typed);
+    void updateRecord(const codedb::ProjectorRecord& typed);
+    // A refused change to a record that is no longer as read: say why and
+    // show the library as it is now.
+    void reloadAfterStale(const QString& message);
+    void applyMoves(const std::vector<codedb::RecordMove>& moves);
+    void forgetRecordsNotListed();
+
+    QString m_libraryPath;
+    QWidget* m_window;
+    RecordForm& m_form;
+    CodeListModel* m_list;
+    QWidget* m_asciiToHexButton;
+
+    SaveDecision m_decision = SaveDecision::None;
+    std::optional<codedb::ProjectorRecord> m_selected;
+    std::optional<codedb::ProjectorRecord> m_shown;
+    std::optional<codedb::ProjectorRecord> m_modified;  // what Modify captured
+    std::optional<codedb::ProjectorRecord> m_lastDeleted;
+    bool m_asciiConverted = false;
+};
