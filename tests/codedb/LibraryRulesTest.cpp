@@ -16,6 +16,7 @@
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/JetFormat.h"
+#include "support/ChildProcess.h"
 #include "support/Oracle.h"
 
 using codedb::CodeLibrary;
@@ -144,30 +145,6 @@ TEST_P(LibraryRules, ColumnNamesInAnyLetterCaseAreTheLibrarysColumns) {
     EXPECT_EQ(library.findByModel("Old").at(0).vga, "AABB");
     EXPECT_EQ(library.findByModel("New").at(0).powerOff, "00ff");
     expectReadersSee(file, GetParam(), {rec("Old"), added}, "Power On");
-}
-
-// Runs `work` in a child process, as an ordinary user when we are root.
-std::string asOrdinaryUser(const std::function<std::string()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "skip: no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string out;
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            out = "skip: cannot become an ordinary user";
-        else
-            out = work();
-        (void)!::write(fds[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
 }
 
 TEST(LibraryWritable, LooksWithoutChangingModeOrTimes) {

@@ -19,6 +19,7 @@
 
 #include "CodeTables.h"
 #include "WriteChecks.h"
+#include "support/ChildProcess.h"
 #include "codedb/jet/DataPage.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/FieldText.h"
@@ -551,34 +552,6 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, CreatedEdit, testing::Values(Version::Jet4
 
 // ---- failures ---------------------------------------------------------------
 
-// Runs `work` in a child process (which may drop privileges or mount file
-// systems without touching this process) and returns what it printed.
-std::string inChild(const std::function<std::string()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "skip: no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string out;
-        try {
-            out = work();
-        } catch (const std::exception& e) {
-            out = std::string("unexpected: ") + e.what();
-        }
-        (void)!::write(fds[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return out;
-}
-
 // In the child: tries an insert of new pages and reports the error text
 // and whether the file kept its bytes.
 std::string tryInsert(const std::string& path) {
@@ -637,7 +610,7 @@ TEST_F(WriteFailure, ReadOnlyFileIsRefused) {
     ::chmod(path.c_str(), 0444);
     ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
     // Root writes through permission bits; an ordinary user is what counts.
-    const std::string outcome = inChild([&]() -> std::string {
+    const std::string outcome = testsupport::inChild([&]() -> std::string {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return std::string("skip: running as root and cannot become an ordinary user: ") + std::strerror(errno);
         return tryInsert(path);
@@ -649,7 +622,7 @@ TEST_F(WriteFailure, ReadOnlyFileSystemIsRefused) {
     const std::string mountPoint = dir_.filePath("ro").toStdString();
     fs::create_directory(mountPoint);
     const std::string source = library("source.mdb");
-    const std::string outcome = inChild([&]() -> std::string {
+    const std::string outcome = testsupport::inChild([&]() -> std::string {
         if (std::string skip = privateTmpfs(mountPoint, "size=4m"); !skip.empty()) return skip;
         const std::string path = mountPoint + "/data.mdb";
         fs::copy_file(source, path);
@@ -664,7 +637,7 @@ TEST_F(WriteFailure, FullDiskLeavesTheFileAsItWas) {
     const std::string mountPoint = dir_.filePath("full").toStdString();
     fs::create_directory(mountPoint);
     const std::string source = library("source.mdb");
-    const std::string outcome = inChild([&]() -> std::string {
+    const std::string outcome = testsupport::inChild([&]() -> std::string {
         if (std::string skip = privateTmpfs(mountPoint, "size=1m"); !skip.empty()) return skip;
         const std::string path = mountPoint + "/data.mdb";
         fs::copy_file(source, path);
