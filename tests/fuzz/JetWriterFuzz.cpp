@@ -72,6 +72,20 @@ std::vector<std::string> contents(const std::vector<ProjectorRecord>& records) {
     return out;
 }
 
+// Aborts unless the two record lists hold the same contents, printing the
+// difference so a finding says which records went wrong.
+void requireSame(const char* step, const std::vector<ProjectorRecord>& after,
+                 const std::vector<ProjectorRecord>& expected) {
+    const std::vector<std::string> a = contents(after), e = contents(expected);
+    if (a == e) return;
+    std::vector<std::string> extra, missing;
+    std::set_difference(a.begin(), a.end(), e.begin(), e.end(), std::back_inserter(extra));
+    std::set_difference(e.begin(), e.end(), a.begin(), a.end(), std::back_inserter(missing));
+    for (const std::string& k : extra) std::fprintf(stderr, "  unexpected: %.200s\n", k.c_str());
+    for (const std::string& k : missing) std::fprintf(stderr, "  missing:    %.200s\n", k.c_str());
+    finding(step, "records other than the changed one differ");
+}
+
 std::vector<ProjectorRecord> readRecords(const char* step) {
     try {
         return CodeLibrary(QString::fromStdString(path())).allRecords();
@@ -146,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::vector<ProjectorRecord> after = readRecords("add");
             std::vector<ProjectorRecord> expected = before;
             expected.push_back(r);
-            if (contents(after) != contents(expected)) finding("add", "records other than the added one changed");
+            requireSame("add", after, expected);
             if (!storedAt(after, stored)) finding("add", "the added record is not where add said");
             // An insert moves nothing: every earlier record keeps its place.
             for (const ProjectorRecord& b : before)
@@ -170,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto gone = std::find_if(expected.begin(), expected.end(),
                                            [&](const ProjectorRecord& x) { return x.id == current.id; });
             *gone = replacement;
-            if (contents(after) != contents(expected)) finding("update", "records other than the updated one changed");
+            requireSame("update", after, expected);
             if (!storedAt(after, stored)) finding("update", "the updated record is not where update said");
             before = after;
         } catch (const CodeLibraryError&) {
@@ -189,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<ProjectorRecord> expected = before;
             expected.erase(std::find_if(expected.begin(), expected.end(),
                                         [&](const ProjectorRecord& x) { return x.id == current.id; }));
-            if (contents(after) != contents(expected)) finding("remove", "records other than the removed one changed");
+            requireSame("remove", after, expected);
         } catch (const CodeLibraryError&) {
             if (readFile() != bytes) finding("remove", "refused but the file changed");
         }
