@@ -43,6 +43,10 @@ void checkWritable(const TableDef& def) {
         if (c.number >= def.maxCols || badSlot)
             throw CorruptFileError("表定义中列“" + c.name + "”的编号或位置不合理，文件没有改变");
         if (!c.fixed()) slotTaken[c.varIndex] = true;
+        // Values written to a fixed area come back padded to its length
+        // (or, for a memo, cut to nothing): the record would not read as stored.
+        if (c.fixed() && (c.type == column_type::Text || c.type == column_type::Memo))
+            throw UnsupportedError("表中列“" + c.name + "”是定长的文本或备注列，本程序不能按原样写入它，文件没有改变");
     }
 }
 

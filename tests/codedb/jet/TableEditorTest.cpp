@@ -549,6 +549,30 @@ TEST_P(CreatedEdit, MapPointersThatLeadElsewhereAreRefused) {
     }
 }
 
+// A Text or Memo column marked fixed-length would give back a padded or
+// empty value for what was written: such a table is refused untouched.
+TEST_P(CreatedEdit, FixedLengthTextAndMemoColumnsAreRefused) {
+    const std::string path = make({record("a", 10, 10), record("b", 10, 10)});
+    const TableDef def = Database::open(path).tableDef("DATA");
+    const RowLocation first = TableEditor(path, "DATA").rows().front().first;
+    const JetFormat& f = PageFile::open(path).format();
+    const std::string sound = readFile(path);
+    for (const uint16_t number : {uint16_t(1), uint16_t(3)}) {  // the baud Text column, the VGA memo
+        SCOPED_TRACE(def.columns[number].name);
+        std::string bytes = sound;
+        uint8_t* tdef = reinterpret_cast<uint8_t*>(&bytes[size_t(def.page) * f.pageSize]);
+        for (size_t i = 0; i < def.columns.size(); ++i) {
+            uint8_t* d = tdef + f.tdefHeaderEnd + i * f.columnDescSize;
+            if (ByteView(d, f.columnDescSize).u16(f.colNumber) == number) d[f.colFlags] |= column_flag::Fixed;
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        ASSERT_TRUE(Database::open(path).tableDef("DATA").columns[number].fixed());
+        EXPECT_THROW(TableEditor(path, "DATA").insert(record("c", 10, 10)), UnsupportedError);
+        EXPECT_THROW(TableEditor(path, "DATA").update(first, record("d", 10, 10)), UnsupportedError);
+        EXPECT_TRUE(readFile(path) == bytes) << "refused before the file was touched";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, CreatedEdit, testing::Values(Version::Jet4, Version::Jet3),
                          [](const auto& info) { return info.param == Version::Jet4 ? "Jet4" : "Jet3"; });
 
