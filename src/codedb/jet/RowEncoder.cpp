@@ -132,6 +132,8 @@ Bytes RowEncoder::encode(const NewRow& row, const std::vector<RawField>* keep) {
     for (size_t i = 0; i < row.size(); ++i) {
         const Column& c = def_.columns[i];
         if (c.type != column_type::Text && c.type != column_type::Memo) {
+            // Dropping the value would report a write that did not happen.
+            if (row[i]) throw UnsupportedError("列“" + c.name + "”不是文本或备注列，本程序不能向它写入文字，文件没有改变");
             // Columns of other types keep what the row held (null for a new row).
             if (keep && (*keep)[i].present)
                 encoded[i] = c.type == column_type::Boolean ? Bytes{1} : (*keep)[i].bytes.copy();

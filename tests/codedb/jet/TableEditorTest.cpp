@@ -549,24 +549,33 @@ TEST_P(CreatedEdit, MapPointersThatLeadElsewhereAreRefused) {
     }
 }
 
-// A Text or Memo column marked fixed-length would give back a padded or
-// empty value for what was written: such a table is refused untouched.
-TEST_P(CreatedEdit, FixedLengthTextAndMemoColumnsAreRefused) {
+// A value the row could not give back as written is refused with the file
+// untouched: a Text or Memo column marked fixed-length (padded or emptied on
+// reading), a code column of another type (the value would be dropped).
+TEST_P(CreatedEdit, ValuesThatWouldNotReadBackAreRefused) {
     const std::string path = make({record("a", 10, 10), record("b", 10, 10)});
     const TableDef def = Database::open(path).tableDef("DATA");
     const RowLocation first = TableEditor(path, "DATA").rows().front().first;
     const JetFormat& f = PageFile::open(path).format();
     const std::string sound = readFile(path);
-    for (const uint16_t number : {uint16_t(1), uint16_t(3)}) {  // the baud Text column, the VGA memo
-        SCOPED_TRACE(def.columns[number].name);
+    struct Case {
+        const char* name;
+        uint16_t column;
+        std::function<void(uint8_t* descriptor)> edit;
+    } const cases[] = {
+        {"fixed-length Text", 1, [&](uint8_t* d) { d[f.colFlags] |= column_flag::Fixed; }},
+        {"fixed-length Memo", 3, [&](uint8_t* d) { d[f.colFlags] |= column_flag::Fixed; }},
+        {"a Memo column turned Binary", 3, [&](uint8_t* d) { d[f.colType] = column_type::Binary; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string bytes = sound;
         uint8_t* tdef = reinterpret_cast<uint8_t*>(&bytes[size_t(def.page) * f.pageSize]);
         for (size_t i = 0; i < def.columns.size(); ++i) {
             uint8_t* d = tdef + f.tdefHeaderEnd + i * f.columnDescSize;
-            if (ByteView(d, f.columnDescSize).u16(f.colNumber) == number) d[f.colFlags] |= column_flag::Fixed;
+            if (ByteView(d, f.columnDescSize).u16(f.colNumber) == c.column) c.edit(d);
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        ASSERT_TRUE(Database::open(path).tableDef("DATA").columns[number].fixed());
         EXPECT_THROW(TableEditor(path, "DATA").insert(record("c", 10, 10)), UnsupportedError);
         EXPECT_THROW(TableEditor(path, "DATA").update(first, record("d", 10, 10)), UnsupportedError);
         EXPECT_TRUE(readFile(path) == bytes) << "refused before the file was touched";
