@@ -50,6 +50,16 @@ std::string readFile() {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// How often each step got as far as the engine, printed at exit: a run that
+// only ever refuses would be fuzzing nothing.
+struct Tally {
+    unsigned long inputs = 0, libraries = 0, done[3] = {}, refused[3] = {};
+    ~Tally() {
+        std::fprintf(stderr, "writer tally: %lu inputs, %lu libraries; add %lu/%lu, update %lu/%lu, remove %lu/%lu (done/refused)\n",
+                     inputs, libraries, done[0], refused[0], done[1], refused[1], done[2], refused[2]);
+    }
+} tally;
+
 [[noreturn]] void finding(const char* step, const char* what) {
     std::fprintf(stderr, "FINDING (%s): %s\n", step, what);
     std::abort();
@@ -139,6 +149,7 @@ bool storedAt(const std::vector<ProjectorRecord>& records, const ProjectorRecord
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ++tally.inputs;
     writeFile(data, size);
     std::vector<ProjectorRecord> before;
     try {
@@ -146,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const CodeLibraryError&) {
         return 0;
     }
+    ++tally.libraries;
     uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
     Picker pick{h};
@@ -166,7 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const ProjectorRecord& b : before)
                 if (!storedAt(after, b)) finding("add", "an earlier record moved");
             before = after;
+            ++tally.done[0];
         } catch (const CodeLibraryError&) {
+            ++tally.refused[0];
             if (readFile() != bytes) finding("add", "refused but the file changed");
         }
     }
@@ -187,7 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             requireSame("update", after, expected);
             if (!storedAt(after, stored)) finding("update", "the updated record is not where update said");
             before = after;
+            ++tally.done[1];
         } catch (const CodeLibraryError&) {
+            ++tally.refused[1];
             if (readFile() != bytes) finding("update", "refused but the file changed");
         }
     }
@@ -204,7 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             expected.erase(std::find_if(expected.begin(), expected.end(),
                                         [&](const ProjectorRecord& x) { return x.id == current.id; }));
             requireSame("remove", after, expected);
+            ++tally.done[2];
         } catch (const CodeLibraryError&) {
+            ++tally.refused[2];
             if (readFile() != bytes) finding("remove", "refused but the file changed");
         }
     }
