@@ -43,6 +43,10 @@ void checkWritable(const TableDef& def) {
         if (c.number >= def.maxCols || badSlot)
             throw CorruptFileError("表定义中列“" + c.name + "”的编号或位置不合理，文件没有改变");
         if (!c.fixed()) slotTaken[c.varIndex] = true;
+        // Values written to a fixed area come back padded to its length
+        // (or, for a memo, cut to nothing): the record would not read as stored.
+        if (c.fixed() && (c.type == column_type::Text || c.type == column_type::Memo))
+            throw UnsupportedError("表中列“" + c.name + "”是定长的文本或备注列，本程序不能按原样写入它，文件没有改变");
     }
 }
 
@@ -128,6 +132,8 @@ Bytes RowEncoder::encode(const NewRow& row, const std::vector<RawField>* keep) {
     for (size_t i = 0; i < row.size(); ++i) {
         const Column& c = def_.columns[i];
         if (c.type != column_type::Text && c.type != column_type::Memo) {
+            // Dropping the value would report a write that did not happen.
+            if (row[i]) throw UnsupportedError("列“" + c.name + "”不是文本或备注列，本程序不能向它写入文字，文件没有改变");
             // Columns of other types keep what the row held (null for a new row).
             if (keep && (*keep)[i].present)
                 encoded[i] = c.type == column_type::Boolean ? Bytes{1} : (*keep)[i].bytes.copy();

@@ -130,12 +130,44 @@ void listMoved(MutableFile& mf, const std::map<uint32_t, uint32_t>& copyOf, cons
     }
 }
 
+std::vector<RowPointer> mapsOf(const TableDef& def) {
+    std::vector<RowPointer> maps{def.ownedPages, def.freePages};
+    for (const LongValueMaps& m : def.longValueMaps) {
+        maps.push_back(m.owned);
+        maps.push_back(m.free);
+    }
+    return maps;
+}
+
+// A map row shared with another table (the catalog's, at worst) would be
+// rewritten with this table's pages and take the other table's rows away.
+void requireOwnMaps(const PageFile& file, const TableDef& def) {
+    const std::vector<RowPointer> mine = mapsOf(def);
+    std::vector<uint32_t> others{kCatalogPage};
+    for (const TableEntry& t : Database::over(file).tables(true)) others.push_back(t.page);
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    for (uint32_t page : others) {
+        if (page == def.page) continue;
+        TableDef other;
+        try {
+            other = readTableDef(file, page);
+        } catch (const JetError&) {
+            continue;  // a definition no reader can follow names no map anyone writes
+        }
+        for (const RowPointer& p : mapsOf(other))
+            if (p != RowPointer{} && std::find(mine.begin(), mine.end(), p) != mine.end())
+                throw CorruptFileError("表定义中的用量表指针指向另一个表的用量表，文件没有改变");
+    }
+}
+
 }  // namespace
 
 TableEditor::TableEditor(const std::string& path, const std::string& tableName, int lockWaitMs)
     : file_(path, lockWaitMs) {
     tablePage_ = Database::over(file_.content().view()).table(tableName).page;
     reload();
+    requireOwnMaps(file_.content().view(), def_);
 }
 
 void TableEditor::reload() {

@@ -519,10 +519,41 @@ TEST_P(CreatedEdit, DamagedRowsAreNeitherWrittenThroughNorDeletedWithAnother) {
     }
 }
 
-// A table definition whose map pointers overlap, or lead to a record, is
-// refused before anything is written: the record or the other map would be
-// overwritten with map bits.
+// A table definition whose map pointers overlap, lead to a record or to
+// another table's map, is refused before anything is written: the record or
+// the other map would be overwritten with map bits.
 TEST_P(CreatedEdit, MapPointersThatLeadElsewhereAreRefused) {
+    const std::string path = make({record("a", 10, 10), record("b", 10, 10)});
+    const TableDef def = Database::open(path).tableDef("DATA");
+    const RowLocation first = TableEditor(path, "DATA").rows().front().first;
+    const JetFormat& f = PageFile::open(path).format();
+    const std::string sound = readFile(path);
+    const TableDef catalog = readTableDef(PageFile::open(path), kCatalogPage);
+    struct Case {
+        const char* name;
+        size_t field;
+        RowPointer map;
+    } const cases[] = {
+        {"the free map is the owned map", f.tdefFreeMap, def.ownedPages},
+        {"the free map is the file's global map", f.tdefFreeMap, RowPointer{1, 0}},
+        {"the free map is a record", f.tdefFreeMap, RowPointer{first.page, first.slot}},
+        {"the owned map is the catalog's", f.tdefOwnedMap, catalog.ownedPages},
+        {"the free map is the catalog's", f.tdefFreeMap, catalog.freePages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = sound;
+        put32(reinterpret_cast<uint8_t*>(&bytes[size_t(def.page) * f.pageSize + c.field]), c.map.encode());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_THROW(TableEditor(path, "DATA").insert(record("c", 10, 10)), CorruptFileError);
+        EXPECT_TRUE(readFile(path) == bytes) << "refused before the file was touched";
+    }
+}
+
+// A value the row could not give back as written is refused with the file
+// untouched: a Text or Memo column marked fixed-length (padded or emptied on
+// reading), a code column of another type (the value would be dropped).
+TEST_P(CreatedEdit, ValuesThatWouldNotReadBackAreRefused) {
     const std::string path = make({record("a", 10, 10), record("b", 10, 10)});
     const TableDef def = Database::open(path).tableDef("DATA");
     const RowLocation first = TableEditor(path, "DATA").rows().front().first;
@@ -530,19 +561,24 @@ TEST_P(CreatedEdit, MapPointersThatLeadElsewhereAreRefused) {
     const std::string sound = readFile(path);
     struct Case {
         const char* name;
-        RowPointer freeMap;
+        uint16_t column;
+        std::function<void(uint8_t* descriptor)> edit;
     } const cases[] = {
-        {"the free map is the owned map", def.ownedPages},
-        {"the free map is the file's global map", RowPointer{1, 0}},
-        {"the free map is a record", RowPointer{first.page, first.slot}},
+        {"fixed-length Text", 1, [&](uint8_t* d) { d[f.colFlags] |= column_flag::Fixed; }},
+        {"fixed-length Memo", 3, [&](uint8_t* d) { d[f.colFlags] |= column_flag::Fixed; }},
+        {"a Memo column turned Binary", 3, [&](uint8_t* d) { d[f.colType] = column_type::Binary; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = sound;
-        put32(reinterpret_cast<uint8_t*>(&bytes[size_t(def.page) * f.pageSize + f.tdefFreeMap]),
-              c.freeMap.encode());
+        uint8_t* tdef = reinterpret_cast<uint8_t*>(&bytes[size_t(def.page) * f.pageSize]);
+        for (size_t i = 0; i < def.columns.size(); ++i) {
+            uint8_t* d = tdef + f.tdefHeaderEnd + i * f.columnDescSize;
+            if (ByteView(d, f.columnDescSize).u16(f.colNumber) == c.column) c.edit(d);
+        }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        EXPECT_THROW(TableEditor(path, "DATA").insert(record("c", 10, 10)), CorruptFileError);
+        EXPECT_THROW(TableEditor(path, "DATA").insert(record("c", 10, 10)), UnsupportedError);
+        EXPECT_THROW(TableEditor(path, "DATA").update(first, record("d", 10, 10)), UnsupportedError);
         EXPECT_TRUE(readFile(path) == bytes) << "refused before the file was touched";
     }
 }
