@@ -265,6 +265,7 @@ void MainDialog::followUpSearch() {
     // Projector code check, write codes, serial cable check: they need a port.
     for (QPushButton* needsPort : {m_codeCheckButton, m_writeButton, m_cableCheckButton})
         needsPort->setEnabled(followUp.enablePortButtons);
+    updateReadAction();
     // The buttons are already right while the box is up.
     if (!followUp.message.isEmpty())
         ui::showMessage(this, followUp.message);
@@ -308,7 +309,9 @@ void MainDialog::showControllerOptions(bool verifiedController) {
 void MainDialog::updateReadAction() {
     if (!m_readControllerAction)
         return;
-    m_readControllerAction->setEnabled(m_l200v2010Radio->isChecked() && !busy() && m_enabledBeforeBusy.empty());
+    // The write button stands for the port: disabled when no port was found.
+    m_readControllerAction->setEnabled(m_l200v2010Radio->isChecked() && !busy() && m_enabledBeforeBusy.empty() &&
+                                       m_writeButton->isEnabled());
 }
 
 void MainDialog::toggleOneKey() { m_oneKeyRadio->setChecked(!m_oneKeyRadio->isChecked()); }

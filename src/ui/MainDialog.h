@@ -144,7 +144,8 @@ private:
     void finishRead(writer::ReadOutcome outcome, const QString& text);
     // Selects and shows the first row of this model, as a click would.
     void selectModel(const QString& model);
-    // Only the verified controller answers the query, and never mid-session.
+    // Only the verified controller answers the query, only over a port, and
+    // never mid-session.
     void updateReadAction();
 
     QString m_libraryPath;

@@ -154,6 +154,14 @@ TEST_F(MainDialogReadTest, OnlyTheVerifiedControllerIsRead) {
         EXPECT_TRUE(read->isEnabled());
     }
     EXPECT_TRUE(emu.entries("rx").isEmpty());
+
+    // No port found: nothing to read from, as nothing to write to.
+    qunsetenv(serial::kExtraPortsVariable);
+    dlg->control<QPushButton>(names::searchPortsButton)->click();
+    auto* followUp = dlg->findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !followUp->isActive(); }, 3000));
+    EXPECT_FALSE(dlg->control(names::writeButton)->isEnabled());
+    EXPECT_FALSE(read->isEnabled());
 }
 
 TEST_F(MainDialogReadTest, FailuresAreMessagesAndAnUnknownControllerNamesNoModel) {
