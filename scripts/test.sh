@@ -33,5 +33,10 @@ if [ "$sanitize" = 1 ]; then
 fi
 
 "$root/scripts/setup.sh"
+# The package test installs the .deb; built here, its absence is a failure.
+if [ "$sanitize" = 0 ]; then
+  "$root/scripts/package.sh"
+  export CODEWRITER_PACKAGE_BUILT=1
+fi
 cd "${CODEWRITER_BUILD_DIR:-$root/build}"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

@@ -48,7 +48,16 @@ inline constexpr char importCsvAction[] = "importCsvAction";
 inline constexpr char exportCsvAction[] = "exportCsvAction";
 inline constexpr char undoDeleteAction[] = "undoDeleteAction";
 inline constexpr char refreshAction[] = "refreshAction";
+inline constexpr char readControllerAction[] = "readControllerAction";
 }  // namespace mainDialog
+
+// What a controller holds, read back.
+namespace readBackDialog {
+inline constexpr char resultText[] = "resultText";
+inline constexpr char modelSelector[] = "modelSelector";
+inline constexpr char selectModelButton[] = "selectModelButton";
+inline constexpr char closeButton[] = "closeButton";
+}  // namespace readBackDialog
 
 // The about box.
 namespace aboutDialog {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,6 +52,7 @@ MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const Dialog
       m_libraryLockWaitMs(timing.libraryLockWaitMs),
       m_session(m_serialLink, m_receiveLog, timing.write),
       m_cableCheck(m_serialLink, m_receiveLog, timing.cable),
+      m_readSession(m_serialLink, m_receiveLog, timing.read),
       m_form(control<QLineEdit>(names::modelEdit), control<QComboBox>(names::baudSelector),
              control<QComboBox>(names::paritySelector), control<QPlainTextEdit>(names::vgaEdit),
              control<QPlainTextEdit>(names::videoEdit), control<QPlainTextEdit>(names::powerOnEdit),
@@ -154,11 +156,13 @@ void MainDialog::connectControls() {
         connect(control<QRadioButton>(textController), &QRadioButton::clicked, this,
                 [this] { showControllerOptions(false); });
     connect(m_oneKeyRadio, &QRadioButton::clicked, this, &MainDialog::toggleOneKey);
+    connect(m_l200v2010Radio, &QRadioButton::toggled, this, &MainDialog::updateReadAction);
     // The verification compares with the mark at its own moment.
     connect(m_oneKeyRadio, &QRadioButton::toggled, &m_session, &writer::WriteSession::setOneKey);
     connect(&m_session, &writer::WriteSession::finished, this, &MainDialog::finishWrite);
     connect(&m_cableCheck, &writer::CableCheck::message, this, &MainDialog::showCableMessage);
     connect(&m_cableCheck, &writer::CableCheck::finished, this, &MainDialog::finishCableCheck);
+    connect(&m_readSession, &writer::ReadSession::finished, this, &MainDialog::finishRead);
 }
 
 void MainDialog::setUpWindowMenu() {
@@ -200,6 +204,10 @@ void MainDialog::setUpLibraryActions() {
                                              QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_editor->undoDelete(); }));
     m_windowMenu->addAction(addLibraryAction(names::refreshAction, QStringLiteral("刷新"), QKeySequence(Qt::Key_F5),
                                              [this] { m_editor->reloadList(); }));
+    m_readControllerAction = addLibraryAction(names::readControllerAction, QStringLiteral("读取控制器…"),
+                                              QKeySequence(Qt::CTRL | Qt::Key_R), [this] { readController(); });
+    m_windowMenu->addAction(m_readControllerAction);
+    updateReadAction();
     m_codeList->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -257,6 +265,7 @@ void MainDialog::followUpSearch() {
     // Projector code check, write codes, serial cable check: they need a port.
     for (QPushButton* needsPort : {m_codeCheckButton, m_writeButton, m_cableCheckButton})
         needsPort->setEnabled(followUp.enablePortButtons);
+    updateReadAction();
     // The buttons are already right while the box is up.
     if (!followUp.message.isEmpty())
         ui::showMessage(this, followUp.message);
@@ -297,6 +306,14 @@ void MainDialog::showControllerOptions(bool verifiedController) {
         control(name)->setVisible(verifiedController);
 }
 
+void MainDialog::updateReadAction() {
+    if (!m_readControllerAction)
+        return;
+    // The write button stands for the port: disabled when no port was found.
+    m_readControllerAction->setEnabled(m_l200v2010Radio->isChecked() && !busy() && m_enabledBeforeBusy.empty() &&
+                                       m_writeButton->isEnabled());
+}
+
 void MainDialog::toggleOneKey() { m_oneKeyRadio->setChecked(!m_oneKeyRadio->isChecked()); }
 
 void MainDialog::setBusy(bool busy) {
@@ -316,6 +333,7 @@ void MainDialog::setBusy(bool busy) {
             control->setEnabled(enabled);
         m_enabledBeforeBusy.clear();
     }
+    updateReadAction();
 }
 
 void MainDialog::reject() {
@@ -406,6 +424,57 @@ void MainDialog::finishCableCheck(writer::CableOutcome outcome, const QString& t
     if (outcome == writer::CableOutcome::PortError)
         m_reportedLoss = text;
     setBusy(false);
+}
+
+void MainDialog::readController() {
+    // The shortcut reaches here even when the action's menu entry is grey.
+    if (!m_readControllerAction->isEnabled() || busy() || !settlePendingSearch())
+        return;
+    m_reportedLoss.clear();
+    setBusy(true);
+    m_readSession.start(m_portSelector->currentText());
+}
+
+void MainDialog::finishRead(writer::ReadOutcome outcome, const QString& text) {
+    setBusy(false);
+    switch (outcome) {
+    case writer::ReadOutcome::Read: {
+        const writer::ControllerContents& held = *m_readSession.reading().contents;
+        std::vector<codedb::ProjectorRecord> records;
+        for (int row = 0; row < m_codeModel->rowCount(); ++row)
+            records.push_back(m_codeModel->recordAt(row));
+        if (m_readBackDialog)
+            m_readBackDialog->close();
+        // Not modal to the loop: the window stays usable beside it.
+        m_readBackDialog = new ReadBackDialog(held, writer::matchingModels(records, held), this);
+        m_readBackDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_readBackDialog, &ReadBackDialog::selectModelRequested, this, &MainDialog::selectModel);
+        m_readBackDialog->open();
+        break;
+    }
+    case writer::ReadOutcome::PortError:
+        m_reportedLoss = text;
+        ui::showMessage(this, text, ui::MessageIcon::Stop);
+        break;
+    default:
+        ui::showMessage(this, text);
+        break;
+    }
+}
+
+void MainDialog::selectModel(const QString& model) {
+    for (int row = 0; row < m_codeModel->rowCount(); ++row) {
+        if (m_codeModel->recordAt(row).model == model) {
+            // Through the selection model: selectRow would follow the keys
+            // held (Ctrl adds to the selection) and leave the old row selected.
+            const QModelIndex index = m_codeModel->index(row, 0);
+            m_codeList->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_codeList->scrollTo(index);
+            m_editor->selectRecord(m_codeModel->recordAt(row));
+            return;
+        }
+    }
 }
 
 void MainDialog::showAbout() {

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "PortState.h"
+#include "ReadBackDialog.h"
 #include "RecordForm.h"
 #include "TemplateDialog.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/ProjectorRecord.h"
 #include "serial/SerialLink.h"
 #include "writer/CableCheck.h"
+#include "writer/ReadSession.h"
 #include "writer/ReceiveLog.h"
 #include "writer/WriteSession.h"
 
@@ -23,6 +25,7 @@ class CodeListView;
 class LibraryEditor;
 class ModelFinder;
 class PortLamp;
+class QAction;
 class QComboBox;
 class QMenu;
 class QPushButton;
@@ -36,6 +39,7 @@ class SendStatusDialog;
 struct DialogTiming {
     writer::WriteTiming write;
     writer::CableCheckTiming cable;
+    writer::ReadTiming read;
     int libraryLockWaitMs = codedb::CodeLibrary::kDefaultLockWaitMs;
 };
 
@@ -48,8 +52,8 @@ public:
 
     const QString& libraryPath() const { return m_libraryPath; }
 
-    // A write session or a cable check is running.
-    bool busy() const { return m_session.running() || m_cableCheck.running(); }
+    // A write session, a read-back or a cable check is running.
+    bool busy() const { return m_session.running() || m_readSession.running() || m_cableCheck.running(); }
 
     // The code list fills once the library has been read, which happens
     // beside the window once it has painted (or soon after construction when
@@ -68,6 +72,9 @@ public:
     const writer::ReceiveLog& receiveLog() const { return m_receiveLog; }
     writer::WriteSession& session() { return m_session; }
     writer::CableCheck& cableCheck() { return m_cableCheck; }
+    writer::ReadSession& readSession() { return m_readSession; }
+    // The last read-back's result while it is open.
+    ReadBackDialog* readBackDialog() const { return m_readBackDialog; }
     PortLamp* portLamp() const { return m_lamp; }
     // The window's own menu (the system menu's place on this platform).
     QMenu* windowMenu() const { return m_windowMenu; }
@@ -88,6 +95,8 @@ public slots:
     void searchPorts();
     void writeCodes();
     void checkCable();
+    // Reads what an L200(2010版) controller holds, without changing it.
+    void readController();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -132,6 +141,12 @@ private:
     void finishWrite(writer::WriteOutcome outcome, const QString& text);
     void showCableMessage(const QString& text, writer::CableOutcome outcome);
     void finishCableCheck(writer::CableOutcome outcome, const QString& text);
+    void finishRead(writer::ReadOutcome outcome, const QString& text);
+    // Selects and shows the first row of this model, as a click would.
+    void selectModel(const QString& model);
+    // Only the verified controller answers the query, only over a port, and
+    // never mid-session.
+    void updateReadAction();
 
     QString m_libraryPath;
     int m_libraryLockWaitMs;
@@ -140,6 +155,7 @@ private:
     writer::ReceiveLog m_receiveLog{m_serialLink};
     writer::WriteSession m_session;
     writer::CableCheck m_cableCheck;
+    writer::ReadSession m_readSession;
 
     CodeListView* m_codeList = nullptr;
     CodeListModel* m_codeModel = nullptr;
@@ -160,6 +176,8 @@ private:
     QRadioButton* m_oneKeyRadio = nullptr;
     PortLamp* m_lamp = nullptr;
     QMenu* m_windowMenu = nullptr;
+    QAction* m_readControllerAction = nullptr;
+    QPointer<ReadBackDialog> m_readBackDialog;
     QTimer* m_searchFollowUpTimer = nullptr;
     int m_portCount = 0;  // ports the last search found
 

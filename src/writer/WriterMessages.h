@@ -35,3 +35,19 @@ inline const QString kMsgCommandTooLong =
     QStringLiteral("%1有%2个字节，超过该中控每条命令最多%3个字节，无法写入，请检查%1！");
 
 }  // namespace writer
+
+namespace writer {
+
+// Reading a controller back.
+inline const QString kMsgReadNoReply =
+    QStringLiteral("控制器没有回复，无法读取。请检查串口线是否连接正确、中控型号是否选对。");
+inline const QString kMsgDumpTooShort =
+    QStringLiteral("控制器的回复不完整：只收到%1个字节，应为350个字节。读到的内容不可信，请重新读取。");
+inline const QString kMsgDumpNotHex = QStringLiteral("控制器的回复已损坏，无法读取。");
+inline const QString kMsgDumpSlotNumber =
+    QStringLiteral("控制器的回复已损坏：第%1条命令的位置上编号是%2，应为%1。读到的内容不可信，请重新读取。");
+inline const QString kMsgDumpSlotLength =
+    QStringLiteral("控制器的回复已损坏：第%1条命令的长度%2超出了它的位置。读到的内容不可信，请重新读取。");
+inline const QString kMsgNoMatchingModel = QStringLiteral("库中没有与之相同的型号");
+
+}  // namespace writer

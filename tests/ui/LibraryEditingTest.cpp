@@ -399,10 +399,11 @@ TEST_F(LibraryEditing, ImportExportAndRefreshFromTheWindow) {
     QTest::keyClick(dlg.get(), Qt::Key_F5);
     EXPECT_EQ(listModels(*dlg), (QStringList{"Alpha", "Beta", "Delta", "Ga,mma"}));
 
-    // The four entries sit in the list's right-click menu with their keys.
+    // The four entries, and reading a controller back, sit in the list's
+    // right-click menu with their keys.
     QStringList keys;
     for (const QAction* a : dlg->codeList()->actions()) keys << a->shortcut().toString();
-    EXPECT_EQ(keys, (QStringList{"Ctrl+I", "Ctrl+E", "Ctrl+Z", "F5"}));
+    EXPECT_EQ(keys, (QStringList{"Ctrl+I", "Ctrl+E", "Ctrl+Z", "F5", "Ctrl+R"}));
     EXPECT_EQ(dlg->codeList()->contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 

@@ -11,6 +11,7 @@
 #include "codedb/jet/JetFormat.h"
 #include "serial/EmulatorProcess.h"
 #include "serial/PortNames.h"
+#include "writer/ControllerDump.h"
 #include "writer/WriterMessages.h"
 
 using serialtest::EmulatorProcess;
@@ -46,6 +47,9 @@ protected:
         const std::vector<codedb::ProjectorRecord> records{
             {{}, "Test X1", "9600", QStringLiteral("无"), "A1B2", "C3D4E5", "0102030405", "F00D"},
             {{}, "Test Y2", "19200", QStringLiteral("偶"), "AA", "BB", "CC", "DD"},
+            // Test X1's codes in lowercase, another parity: the same model to
+            // a controller.
+            {{}, "Test X1 lower", "9600", QStringLiteral("无"), "a1b2", "c3d4e5", "0102030405", "f00d"},
         };
         codedb::CodeLibrary::create(dir_.filePath("data.mdb"), jet::Version::Jet4, records);
     }
@@ -125,6 +129,10 @@ TEST_F(Cli, RefusalsAndMistakesSendNothing) {
         {{"write", "--port", port, "--controller", "L200-2010", "--model"}, 2},
         {{"write", "--port", port, "--controller", "L200-2010", "--model", "Test X1", "extra"}, 2},
         {{"cable-check"}, 2},
+        {{"read"}, 2},
+        {{"read", "--port", port, "--model", "Test X1"}, 2},
+        {{"read", "--port", port, "--controller", "L200-2010"}, 2},
+        {{"read", "--port", port, "extra"}, 2},
         {{"ports", "--port", port}, 2},
         {{"--bogus"}, 2},
         {{"frobnicate"}, 2},
@@ -145,12 +153,96 @@ TEST_F(Cli, RefusalsAndMistakesSendNothing) {
     EXPECT_TRUE(emu.entries("rx").isEmpty());
 }
 
+// What a controller holds, as the read command prints it.
+QString heldLines(const QString& baud, const QString& oneKey, const QStringList& commands, const QString& models) {
+    return QStringList{QStringLiteral("波特率：") + baud, QStringLiteral("一键开关机：") + oneKey,
+                       "VGA：" + commands[0], "VIDEO：" + commands[1], "POWER ON：" + commands[2],
+                       "POWER OFF：" + commands[3], models}
+        .join('\n');
+}
+
+TEST_F(Cli, ReadBackShowsWhatTheLastWriteStored) {
+    EmulatorProcess emu;
+    const QString empty = QStringLiteral("（空）");
+    const CliResult fresh = run({"read", "--port", emu.path()});
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.err.toStdString();
+    EXPECT_EQ(fresh.out, heldLines(QStringLiteral("未知（代码 00）"), QStringLiteral("关"), {empty, empty, empty, empty},
+                                   writer::kMsgNoMatchingModel));
+
+    const struct {
+        QStringList write;
+        QString expected;
+    } steps[] = {
+        {{"--one-key", "--model", "Test X1"},
+         heldLines("9600", QStringLiteral("开"), {"A1B2", "C3D4E5", "0102030405", "F00D"},
+                   QStringLiteral("库中相同的型号：Test X1、Test X1 lower"))},
+        // The next write replaces all of it, the option included.
+        {{"--model", "Test Y2"},
+         heldLines("19200", QStringLiteral("关"), {"AA", "BB", "CC", "DD"}, QStringLiteral("库中相同的型号：Test Y2"))},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.write.join(' ').toStdString());
+        const CliResult w = run(QStringList{"write", "--port", emu.path(), "--controller", "L200-2010"} + step.write);
+        ASSERT_EQ(w.exitCode, 0) << w.out.toStdString();
+        const qsizetype framesBefore = emu.entries("rx").size();
+        const CliResult r = run({"read", "--port", emu.path()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, step.expected);
+        EXPECT_EQ(r.err, QString());
+        // Reading sends the query alone: nothing the controller would store.
+        const QList<QJsonObject> rx = emu.entries("rx");
+        ASSERT_EQ(rx.size(), framesBefore + 1);
+        EXPECT_EQ(EmulatorProcess::bytesOf(rx.last()), QByteArray("TAVROKCX"));
+    }
+}
+
+TEST_F(Cli, ReadBackReportsMissingAndDamagedReplies) {
+    const struct {
+        const char* name;
+        QStringList emulator;
+        int exitCode;
+        QString out;
+    } cases[] = {
+        // Its own text: the write's failure text would ask to write again.
+        {"no reply", {"--silent"}, 1, writer::kMsgReadNoReply},
+        {"cut short", {"--short-reply", "120"}, 1, writer::kMsgDumpTooShort.arg(120)},
+        {"slot number", {"--wrong-byte", "141:2"}, 3, writer::kMsgDumpSlotNumber.arg(3).arg(2)},
+        {"length past the slot", {"--wrong-byte", "72:70"}, 3, writer::kMsgDumpSlotLength.arg(2).arg(70)},
+        {"zero length", {"--wrong-byte", "212:0"}, 3, writer::kMsgDumpSlotLength.arg(4).arg(0)},
+        // A changed code byte is no damage the dump can show: it is what is read.
+        {"changed rate", {"--wrong-byte", "0:250"}, 0,
+         heldLines("19200", QStringLiteral("关"), {QStringLiteral("（空）"), QStringLiteral("（空）"),
+                   QStringLiteral("（空）"), QStringLiteral("（空）")}, writer::kMsgNoMatchingModel)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatorProcess emu(c.emulator);
+        const CliResult r = run({"read", "--port", emu.path()});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_FALSE(r.out.contains(QStringLiteral("重新写码")));
+        const QList<QJsonObject> rx = emu.entries("rx");
+        ASSERT_EQ(rx.size(), 1);
+        EXPECT_EQ(EmulatorProcess::bytesOf(rx.first()), QByteArray("TAVROKCX"));
+    }
+
+    // Without a library to compare with, nothing is sent.
+    EmulatorProcess emu;
+    ASSERT_TRUE(QFile::remove(dir_.filePath("data.mdb")));
+    const CliResult r = run({"read", "--port", emu.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.contains("data.mdb")) << r.err.toStdString();
+    EXPECT_TRUE(emu.entries("rx").isEmpty());
+}
+
 TEST_F(Cli, HelpAndVersionGoToStandardOutput) {
     for (const QString& flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
         const CliResult r = run({flag});
         EXPECT_EQ(r.exitCode, 0) << flag.toStdString();
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("用法"))) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("codewriter-cli write --port PORT"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("codewriter-cli read --port PORT"))) << r.out.toStdString();
         EXPECT_EQ(r.err, QString());
     }
     const CliResult version = run({"--version"});
@@ -165,6 +257,7 @@ TEST_F(Cli, PortErrorsGoToStandardError) {
     const QStringList commands[] = {
         {"cable-check", "--port", absent},
         {"write", "--port", absent, "--controller", "L200-2010", "--model", "Test X1"},
+        {"read", "--port", absent},
     };
     for (const QStringList& args : commands) {
         SCOPED_TRACE(args.first().toStdString());

@@ -1,6 +1,7 @@
 // codewriter-cli: the serial actions of the main window from a terminal —
 // list the ports, check the cable, write a record's codes into the central
-// controller — with the same timeline and the same Chinese messages.
+// controller, read back what a controller holds — with the same timeline and
+// the same Chinese messages.
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,7 +17,9 @@
 #include "serial/SerialLink.h"
 #include "serial/PortDiscovery.h"
 #include "writer/CableCheck.h"
+#include "writer/ControllerDump.h"
 #include "writer/ControllerFrames.h"
+#include "writer/ReadSession.h"
 #include "writer/ReceiveLog.h"
 #include "writer/WriteSession.h"
 
@@ -25,7 +28,7 @@ namespace {
 // Multiplies every session interval; for tests that cannot wait 16 seconds.
 constexpr char kTimeScaleVariable[] = "CODEWRITER_TIME_SCALE";
 
-enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kNoRecord = 3 };
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kNoRecord = 3, kDamagedReply = 3 };
 
 QString usageText() {
     return QStringLiteral(
@@ -34,13 +37,16 @@ QString usageText() {
         "  codewriter-cli cable-check --port PORT        测试串口线\n"
         "  codewriter-cli write --port PORT --controller L200-2010|L200-09|L600 [--one-key] --model MODEL\n"
         "                                                把型号 MODEL 的代码写入中控\n"
+        "  codewriter-cli read --port PORT               读取 L200(2010版) 中控保存的代码（不改动中控），\n"
+        "                                                并列出代码库中与之相同的型号\n"
         "  --wait SECONDS                                另一个程序占用 data.mdb 时最多等几秒（默认 5）\n"
         "  codewriter-cli -h|--help                      显示本说明\n"
         "  codewriter-cli -v|--version                   显示版本\n"
         "PORT 为 ports 列出的串口名或设备路径；记录从当前文件夹的 data.mdb 读取。\n"
         "结果写在标准输出上，出错的原因写在标准错误上。\n"
-        "退出码：0 写入成功（已验证，文本型中控为发送完成）或串口线正常，1 失败，2 命令行有误，\n"
-        "3 代码库中没有该型号或代码库无法打开\n");
+        "退出码：0 写入成功（已验证，文本型中控为发送完成）、串口线正常或读取成功，1 失败（读取时：\n"
+        "没有收到完整的回复或代码库无法打开），2 命令行有误，3 代码库中没有该型号或代码库无法打开\n"
+        "（读取时：收到的回复已损坏）\n");
 }
 
 // A result line; throws ToolError when it cannot be written.
@@ -75,6 +81,7 @@ struct Parser {
 // Options each command takes; any other is a usage error.
 bool commandTakes(const QString& command, const QString& option) {
     if (command == "cable-check") return option == "port";
+    if (command == "read") return option == "port" || option == "wait";
     if (command == "write")
         return option == "port" || option == "controller" || option == "model" || option == "one-key" || option == "wait";
     return false;
@@ -189,12 +196,54 @@ int write(QCoreApplication& app, const Options& o) {
     return code;
 }
 
+// The library is read before the controller, so a library that cannot be
+// compared with stops the command before anything is sent.
+int readBack(QCoreApplication& app, const Options& o) {
+    std::vector<codedb::ProjectorRecord> records;
+    try {
+        const QString path = codedb::CodeLibrary::defaultPath();
+        tools::requireDatabaseFile(path);
+        tools::refuseOutputOntoLibrary(path);
+        records = codedb::CodeLibrary(path, o.lockWaitMs).allRecords();
+    } catch (const tools::ToolError& e) {
+        err(e.message());
+        return kFailed;
+    } catch (const codedb::CodeLibraryError& e) {
+        err(e.message());
+        return kFailed;
+    }
+
+    serial::SerialLink link;
+    writer::ReceiveLog received(link);
+    writer::ReadSession session(link, received, writer::ReadTiming{}.scaled(timeScale()));
+    int code = kFailed;
+    QObject::connect(&session, &writer::ReadSession::finished, [&](writer::ReadOutcome outcome, const QString& text) {
+        const bool refusal = outcome == writer::ReadOutcome::PortBusy || outcome == writer::ReadOutcome::PortError;
+        QString result = text;
+        code = kFailed;
+        if (outcome == writer::ReadOutcome::Read) {
+            const writer::ControllerContents& held = *session.reading().contents;
+            result = writer::contentsLines(held, writer::matchingModels(records, held)).join(QLatin1Char('\n'));
+            code = kOk;
+        } else if (outcome == writer::ReadOutcome::Damaged) {
+            code = kDamagedReply;
+        }
+        if (!reported(refusal, result))
+            code = kFailed;
+        app.quit();
+    });
+    if (!session.start(o.port))
+        return code;
+    app.exec();
+    return code;
+}
+
 int run(QCoreApplication& app) {
     const QStringList arguments = app.arguments();
     const Parser p;
     QCommandLineParser parser;
     parser.addOptions(p.all());
-    parser.addPositionalArgument(QStringLiteral("命令"), QStringLiteral("ports、cable-check、write"));
+    parser.addPositionalArgument(QStringLiteral("命令"), QStringLiteral("ports、cable-check、write、read"));
     if (!parser.parse(arguments))
         throw tools::UsageError{tools::parseErrorText(parser, arguments, p.all())};
     if (parser.isSet(p.help)) {
@@ -209,7 +258,7 @@ int run(QCoreApplication& app) {
     if (args.isEmpty())
         throw tools::UsageError{QStringLiteral("缺少命令")};
     const QString command = args.takeFirst();
-    if (command != "ports" && command != "cable-check" && command != "write")
+    if (command != "ports" && command != "cable-check" && command != "write" && command != "read")
         throw tools::UsageError{QStringLiteral("没有“%1”这个命令").arg(command)};
     if (!args.isEmpty())
         throw tools::UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args.first())};
@@ -228,6 +277,8 @@ int run(QCoreApplication& app) {
         throw tools::UsageError{QStringLiteral("%1 需要 --port，串口不能为空").arg(command)};
     if (command == "cable-check")
         return cableCheck(app, o);
+    if (command == "read")
+        return readBack(app, o);
     return write(app, o);
 }
 

@@ -1,0 +1,53 @@
+#include "ReadBackDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ControlNames.h"
+
+namespace names = ui::readBackDialog;
+
+ReadBackDialog::ReadBackDialog(const writer::ControllerContents& held, const QStringList& matchingModels,
+                               QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("readBackDialog"));
+    setWindowTitle(QStringLiteral("读取控制器"));
+
+    auto* text = new QPlainTextEdit(this);
+    text->setObjectName(names::resultText);
+    text->setReadOnly(true);
+    text->setPlainText(writer::contentsLines(held, matchingModels).join(QLatin1Char('\n')));
+
+    m_modelSelector = new QComboBox(this);
+    m_modelSelector->setObjectName(names::modelSelector);
+    m_modelSelector->addItems(matchingModels);
+    auto* select = new QPushButton(QStringLiteral("在列表中选中此型号"), this);
+    select->setObjectName(names::selectModelButton);
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(names::closeButton);
+    close->setDefault(true);
+    // Nothing to select when no model holds these codes.
+    m_modelSelector->setEnabled(!matchingModels.isEmpty());
+    select->setEnabled(!matchingModels.isEmpty());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(QStringLiteral("型号："), this));
+    buttons->addWidget(m_modelSelector, 1);
+    buttons->addWidget(select);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text);
+    layout->addLayout(buttons);
+    resize(520, 300);
+
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(select, &QPushButton::clicked, this, [this] {
+        emit selectModelRequested(m_modelSelector->currentText());
+        accept();
+    });
+}
