@@ -396,14 +396,21 @@ void MainDialog::finishWrite(writer::WriteOutcome outcome, const QString& text) 
             ui::showMessage(this, e.text(), ui::MessageIcon::Stop);
         }
         break;
-    case writer::WriteOutcome::PortError:
-        m_reportedLoss = text;
-        ui::showMessage(this, text, ui::MessageIcon::Stop);
-        break;
     default:
-        ui::showMessage(this, text);
+        reportSessionFailure(text, outcome == writer::WriteOutcome::PortError);
         break;
     }
+}
+
+void MainDialog::reportSessionFailure(const QString& text, bool portError) {
+    if (!portError) {
+        ui::showMessage(this, text);
+        return;
+    }
+    // The line's fault, not the user's; the port-lost signal that follows
+    // must not tell it twice.
+    m_reportedLoss = text;
+    ui::showMessage(this, text, ui::MessageIcon::Stop);
 }
 
 void MainDialog::checkCable() {
@@ -452,12 +459,8 @@ void MainDialog::finishRead(writer::ReadOutcome outcome, const QString& text) {
         m_readBackDialog->open();
         break;
     }
-    case writer::ReadOutcome::PortError:
-        m_reportedLoss = text;
-        ui::showMessage(this, text, ui::MessageIcon::Stop);
-        break;
     default:
-        ui::showMessage(this, text);
+        reportSessionFailure(text, outcome == writer::ReadOutcome::PortError);
         break;
     }
 }

@@ -139,6 +139,7 @@ private:
     // restores the earlier enabled states after.
     void setBusy(bool busy);
     void finishWrite(writer::WriteOutcome outcome, const QString& text);
+    void reportSessionFailure(const QString& text, bool portError);
     void showCableMessage(const QString& text, writer::CableOutcome outcome);
     void finishCableCheck(writer::CableOutcome outcome, const QString& text);
     void finishRead(writer::ReadOutcome outcome, const QString& text);
