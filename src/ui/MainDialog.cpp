@@ -28,9 +28,11 @@
 #include "Messages.h"
 #include "ModelFinder.h"
 #include "PortLamp.h"
+#include "PortSelectorItems.h"
 #include "SendStatusDialog.h"
 #include "Templates.h"
 #include "codedb/CodeLibrary.h"
+#include "serial/PortNames.h"
 #include "serial/SerialError.h"
 #include "writer/ControllerFrames.h"
 #include "writer/WriterMessages.h"
@@ -66,6 +68,7 @@ MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const Dialog
     fillPortList();
     m_portSelector->setCurrentIndex(m_portSelector->count() > 0 ? 0 : -1);
     m_serialLink.useControllerLine();
+    m_portWatcher.start();
     connect(&m_codeListLoad, &QFutureWatcher<LoadedLibrary>::finished, this, &MainDialog::showLoadedCodeList);
     // Reading a large library competes with building and painting the
     // window; it starts once the window has painted.
@@ -147,6 +150,8 @@ void MainDialog::connectControls() {
     connect(&m_portState, &ui::PortState::captionChanged, this, &MainDialog::showPortCaption);
     connect(&m_portState, &ui::PortState::lampChanged, m_lamp, &PortLamp::setLit);
     connect(&m_serialLink, &serial::SerialLink::portLost, this, &MainDialog::reportPortLost);
+    connect(&m_portWatcher, &serial::PortWatcher::portsAdded, this, &MainDialog::addPluggedPorts);
+    connect(&m_portWatcher, &serial::PortWatcher::portsRemoved, this, &MainDialog::removePulledPorts);
     showPortCaption(m_portState.caption());
 
     connect(m_writeButton, &QPushButton::clicked, this, &MainDialog::writeCodes);
@@ -253,6 +258,20 @@ void MainDialog::fillPortList() {
     m_portSelector->clear();
     m_portSelector->addItems(items);
     m_portCount = int(items.size());
+    // What is present now is in the list or failed the probe; only later
+    // arrivals are added.
+    m_portWatcher.resync();
+}
+
+void MainDialog::addPluggedPorts(const serial::SerialPortList& ports) {
+    for (const serial::SerialPortEntry& entry : ports)
+        ui::addPortItem(m_portSelector, serial::portItemText(entry));
+}
+
+void MainDialog::removePulledPorts(const serial::SerialPortList& ports) {
+    for (const serial::SerialPortEntry& entry : ports)
+        if (ui::portItemIndex(m_portSelector, entry.portName) != m_portSelector->currentIndex())
+            ui::removePortItem(m_portSelector, entry.portName);
 }
 
 void MainDialog::searchPorts() {
@@ -280,7 +299,14 @@ void MainDialog::togglePort() {
     }
 }
 
-void MainDialog::closePortForNewSelection() { m_portState.closePort(); }
+void MainDialog::closePortForNewSelection() {
+    m_portState.closePort();
+    // A pulled-out port stayed only while it was the selected one.
+    for (int i = m_portSelector->count() - 1; i >= 0; --i)
+        if (i != m_portSelector->currentIndex() &&
+            !m_portWatcher.knowsPort(serial::portNameFromItem(m_portSelector->itemText(i))))
+            m_portSelector->removeItem(i);
+}
 
 void MainDialog::reportPortLost(const QString& text) {
     // A running session or cable check has already told the user.

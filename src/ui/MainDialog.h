@@ -14,6 +14,7 @@
 #include "TemplateDialog.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/ProjectorRecord.h"
+#include "serial/PortWatcher.h"
 #include "serial/SerialLink.h"
 #include "writer/CableCheck.h"
 #include "writer/ReadSession.h"
@@ -69,6 +70,8 @@ public:
     ModelFinder& modelFinder() { return *m_finder; }
 
     serial::SerialLink& serialLink() { return m_serialLink; }
+    // Adapters plugged in or pulled out while the window is up.
+    serial::PortWatcher& portWatcher() { return m_portWatcher; }
     const writer::ReceiveLog& receiveLog() const { return m_receiveLog; }
     writer::WriteSession& session() { return m_session; }
     writer::CableCheck& cableCheck() { return m_cableCheck; }
@@ -121,6 +124,12 @@ private:
     void showClickedRecord();
 
     void fillPortList();
+    // A plugged-in adapter joins the selector as it is, unprobed: probing
+    // opens ports, which must not happen behind the user's back.
+    void addPluggedPorts(const serial::SerialPortList& ports);
+    // The selected port stays, so that using it reports it missing, until
+    // another one is chosen.
+    void removePulledPorts(const serial::SerialPortList& ports);
     void followUpSearch();
     void togglePort();
     void closePortForNewSelection();
@@ -153,6 +162,7 @@ private:
     int m_libraryLockWaitMs;
     serial::SerialLink m_serialLink;
     ui::PortState m_portState{m_serialLink};
+    serial::PortWatcher m_portWatcher;
     writer::ReceiveLog m_receiveLog{m_serialLink};
     writer::WriteSession m_session;
     writer::CableCheck m_cableCheck;
