@@ -2,13 +2,16 @@
 // from a fed source are told once each, and the system's source lists the
 // ports without ever opening one.
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "EmulatorProcess.h"
@@ -64,6 +67,23 @@ private:
     int fd_;
     int watch_ = -1;
     int opens_ = 0;
+};
+
+// A system whose device list takes long to read.
+class SlowSource final : public PortSource {
+public:
+    SerialPortList presentPorts() const override {
+        const int now = ++inFlight;
+        int most = mostInFlight.load();
+        while (now > most && !mostInFlight.compare_exchange_weak(most, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        --inFlight;
+        return feed.presentPorts();
+    }
+    FedPortSource feed;
+    mutable std::atomic<int> inFlight{0};
+    mutable std::atomic<int> mostInFlight{0};
 };
 
 }  // namespace
@@ -151,4 +171,26 @@ TEST(PortWatcher, TheSystemSourceListsPortsWithoutOpeningThem) {
     enumerateSerialPorts(true);
     qunsetenv(kExtraPortsVariable);
     EXPECT_GT(opens.back()->opensSoFar(), 0);
+}
+
+TEST(PortWatcher, ASlowSourceHoldsUpNeitherTheEventLoopNorItself) {
+    EmulatorProcess plugged;
+    ASSERT_FALSE(plugged.path().isEmpty());
+    auto slow = std::make_shared<SlowSource>();
+    PortWatcher watcher(slow);
+    watcher.resync();
+    watcher.setInterval(kFastPollMs);
+    ToldChanges changes(watcher);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    watcher.start();
+
+    slow->feed.plug(plugged.path());
+    ASSERT_TRUE(waitFor([&] { return !changes.told.isEmpty(); }));
+    QTest::qWait(600);
+    EXPECT_EQ(changes.told, QStringList{"+" + plugged.path()});
+    EXPECT_EQ(slow->mostInFlight.load(), 1) << "asked again only once it has answered";
+    EXPECT_GT(ticks, 40) << "the event loop kept running while the list was read";
 }
