@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "checkterm/CodeCheckLauncher.h"
 #include "codedb/CodeLibrary.h"
 #include "ui/FirstPaint.h"
 #include "ui/MainDialog.h"
@@ -27,6 +28,7 @@ bool CodeWriterApp::run() {
         return false;
     }
     MainDialog dialog(m_libraryPath);
+    checkterm::connectCodeCheck(dialog);
     if (m_exitAfterFirstPaint)
         ui::endAfterFirstPaint(&dialog);
     m_mainDialog = &dialog;

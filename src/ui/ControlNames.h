@@ -59,6 +59,40 @@ inline constexpr char selectModelButton[] = "selectModelButton";
 inline constexpr char closeButton[] = "closeButton";
 }  // namespace readBackDialog
 
+// The projector code check terminal.
+namespace codeCheckDialog {
+inline constexpr char portSelector[] = "portSelector";
+inline constexpr char baudSelector[] = "baudSelector";
+inline constexpr char paritySelector[] = "paritySelector";
+inline constexpr char dataBitsSelector[] = "dataBitsSelector";
+inline constexpr char stopBitsSelector[] = "stopBitsSelector";
+inline constexpr char hexDisplayCheck[] = "hexDisplayCheck";
+inline constexpr char portToggleButton[] = "portToggleButton";
+inline constexpr char clearButton[] = "clearButton";
+inline constexpr char searchPortsButton[] = "searchPortsButton";
+inline constexpr char receiveText[] = "receiveText";
+inline constexpr char serialLinkPlace[] = "serialLinkPlace";
+inline constexpr char exitButton[] = "exitButton";
+inline constexpr char cancelButton[] = "cancelButton";
+inline constexpr char unusedCloseButton[] = "unusedCloseButton";
+// Beside the receive area: sending the chosen model's commands, saving.
+inline constexpr char testModelLabel[] = "testModelLabel";
+inline constexpr char sendVgaButton[] = "sendVgaButton";
+inline constexpr char sendVideoButton[] = "sendVideoButton";
+inline constexpr char sendPowerOnButton[] = "sendPowerOnButton";
+inline constexpr char sendPowerOffButton[] = "sendPowerOffButton";
+inline constexpr char saveButton[] = "saveButton";
+}  // namespace codeCheckDialog
+
+// What "保存…" of the code check terminal writes.
+namespace saveChoiceDialog {
+inline constexpr char shownTextRadio[] = "shownTextRadio";
+inline constexpr char rawBytesRadio[] = "rawBytesRadio";
+inline constexpr char timeStampCheck[] = "timeStampCheck";
+inline constexpr char okButton[] = "okButton";
+inline constexpr char cancelButton[] = "cancelButton";
+}  // namespace saveChoiceDialog
+
 // The about box.
 namespace aboutDialog {
 inline constexpr char okButton[] = "okButton";

@@ -1,6 +1,7 @@
 #include "ControlTable.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -72,6 +73,8 @@ QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
         radio->setAutoExclusive(false);
         return radio;
     }
+    case ControlKind::AutoCheckBox:
+        return new QCheckBox(entry.text, host);
     case ControlKind::Edit: {
         auto* edit = new QLineEdit(host);
         edit->setText(entry.text);
@@ -160,6 +163,8 @@ BuiltControls buildControls(QWidget* host, const DialogTemplate& dialog, BaseUni
             }
             radio->setChecked(entry.flags & Checked);
         }
+        if (auto* box = qobject_cast<QCheckBox*>(widget))
+            box->setChecked(entry.flags & Checked);
         if (entry.flags & ReadOnly) setEditReadOnly(widget, true);
         if (entry.flags & Disabled) widget->setEnabled(false);
         // Hidden controls are never shown with the dialog.

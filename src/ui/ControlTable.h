@@ -23,6 +23,7 @@ enum class ControlKind {
     DefaultPushButton,
     AutoRadio,    // checks itself when clicked, exclusive within its group
     ManualRadio,  // its owner sets the mark; a click changes nothing by itself
+    AutoCheckBox, // flips its mark when clicked
     Edit,
     MultiLineEdit,
     DropList,     // a drop-down list without an edit part

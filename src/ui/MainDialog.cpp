@@ -156,6 +156,7 @@ void MainDialog::connectControls() {
 
     connect(m_writeButton, &QPushButton::clicked, this, &MainDialog::writeCodes);
     connect(m_cableCheckButton, &QPushButton::clicked, this, &MainDialog::checkCable);
+    connect(m_codeCheckButton, &QPushButton::clicked, this, &MainDialog::openCodeCheck);
     connect(m_l200v2010Radio, &QRadioButton::clicked, this, [this] { showControllerOptions(true); });
     for (const char* textController : {names::l200v09Radio, names::l600Radio})
         connect(control<QRadioButton>(textController), &QRadioButton::clicked, this,
@@ -217,6 +218,14 @@ void MainDialog::setUpLibraryActions() {
 }
 
 const std::optional<codedb::ProjectorRecord>& MainDialog::selectedRecord() const { return m_editor->selectedRecord(); }
+
+std::vector<codedb::ProjectorRecord> MainDialog::listedRecords() const {
+    std::vector<codedb::ProjectorRecord> records;
+    records.reserve(size_t(m_codeModel->rowCount()));
+    for (int row = 0; row < m_codeModel->rowCount(); ++row)
+        records.push_back(m_codeModel->recordAt(row));
+    return records;
+}
 
 MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path, int lockWaitMs) {
     try {
@@ -473,9 +482,7 @@ void MainDialog::finishRead(writer::ReadOutcome outcome, const QString& text) {
     switch (outcome) {
     case writer::ReadOutcome::Read: {
         const writer::ControllerContents& held = *m_readSession.reading().contents;
-        std::vector<codedb::ProjectorRecord> records;
-        for (int row = 0; row < m_codeModel->rowCount(); ++row)
-            records.push_back(m_codeModel->recordAt(row));
+        const std::vector<codedb::ProjectorRecord> records = listedRecords();
         if (m_readBackDialog)
             m_readBackDialog->close();
         // Not modal to the loop: the window stays usable beside it.
@@ -504,6 +511,15 @@ void MainDialog::selectModel(const QString& model) {
             return;
         }
     }
+}
+
+void MainDialog::openCodeCheck() {
+    // The button is greyed while a session runs; a shortcut could still land here.
+    if (busy())
+        return;
+    // The terminal may want the same port; nothing is restored afterwards.
+    m_portState.closePort();
+    emit codeCheckRequested();
 }
 
 void MainDialog::showAbout() {

@@ -88,9 +88,15 @@ public:
     // A window not shown by then reads its library anyway.
     static constexpr int kReadLibraryLatestMs = 100;
 
+    // The records as the list holds them, in its order.
+    std::vector<codedb::ProjectorRecord> listedRecords() const;
+
 signals:
     // The library has been read and the list filled (or its failure shown).
     void codeListLoaded();
+    // "投影机码测试": the window's port has been closed so that the terminal
+    // can open it; whoever runs the terminal listens here.
+    void codeCheckRequested();
 
 public slots:
     void showAbout();
@@ -100,6 +106,8 @@ public slots:
     void checkCable();
     // Reads what an L200(2010版) controller holds, without changing it.
     void readController();
+    // Closes the window's port, then asks for the code check terminal.
+    void openCodeCheck();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -153,6 +153,53 @@ const DialogTemplate& helpDialogTemplate() {
     return t;
 }
 
+const DialogTemplate& codeCheckDialogTemplate() {
+    namespace n = codeCheckDialog;
+    // The documented area is 319 wide; the column right of it holds the test
+    // sends and the saving, which the documented controls know nothing of.
+    static const DialogTemplate t{
+        103,
+        QStringLiteral("投影机码测试"),
+        QSize(400, 212),
+        QStringLiteral("MS Sans Serif"),
+        10,
+        {
+            {n::portSelector, 1026, K::DropList, {}, at(54, 34, 48, 68), VScroll},
+            {n::baudSelector, 1027, K::DropList, {}, at(54, 56, 48, 102), VScroll,
+             {QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
+              QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")}},
+            {n::paritySelector, 1028, K::DropList, {}, at(54, 79, 48, 59), 0,
+             {QStringLiteral("无NONE"), QStringLiteral("奇MASK"), QStringLiteral("偶EVEN")}},
+            {n::dataBitsSelector, 1029, K::DropList, {}, at(54, 102, 48, 55), 0,
+             {QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6")}},
+            {n::stopBitsSelector, 1030, K::DropList, {}, at(54, 124, 48, 60), 0,
+             {QStringLiteral("1"), QStringLiteral("2")}},
+            {n::hexDisplayCheck, 1042, K::AutoCheckBox, QStringLiteral("16进制显示"), at(27, 146, 53, 10)},
+            {n::portToggleButton, 1049, K::PushButton, QStringLiteral("打开串口"), at(87, 146, 50, 14)},
+            {n::clearButton, 1041, K::PushButton, QStringLiteral("清空接收区"), at(27, 164, 50, 14)},
+            {n::searchPortsButton, 1048, K::PushButton, QStringLiteral("搜索串口"), at(85, 165, 50, 14)},
+            {n::receiveText, 1016, K::MultiLineEdit, {}, at(111, 18, 207, 126), ReadOnly | VScroll},
+            {n::serialLinkPlace, 1044, K::SerialControl, {}, at(185, 151, 22, 23)},
+            {nullptr, 0, K::Static, QStringLiteral("串口状态"), at(26, 20, 33, 8)},
+            {nullptr, 0, K::Static, QStringLiteral("串口"), at(26, 37, 17, 8)},
+            {nullptr, 0, K::Static, QStringLiteral("波特率"), at(27, 60, 25, 8)},
+            {nullptr, 0, K::Static, QStringLiteral("校验位"), at(26, 83, 25, 8)},
+            {nullptr, 0, K::Static, QStringLiteral("数据位"), at(27, 106, 25, 8)},
+            {nullptr, 0, K::Static, QStringLiteral("停止位"), at(27, 128, 25, 8)},
+            {n::exitButton, 1, K::PushButton, QStringLiteral("退出"), at(262, 191, 50, 14), Hidden},
+            {n::cancelButton, 2, K::PushButton, QStringLiteral("Cancel"), at(262, 173, 50, 14), Hidden},
+            {n::unusedCloseButton, 1043, K::PushButton, QStringLiteral("关闭串口"), at(150, 165, 50, 14), Hidden},
+            {nullptr, 0, K::Static, QStringLiteral("测试型号："), at(326, 18, 66, 8)},
+            {n::testModelLabel, 0, K::Static, {}, at(326, 28, 66, 18)},
+            {n::sendVgaButton, 0, K::PushButton, QStringLiteral("发送 VGA"), at(326, 50, 66, 14), Disabled},
+            {n::sendVideoButton, 0, K::PushButton, QStringLiteral("发送 VIDEO"), at(326, 68, 66, 14), Disabled},
+            {n::sendPowerOnButton, 0, K::PushButton, QStringLiteral("发送 POWER ON"), at(326, 86, 66, 14), Disabled},
+            {n::sendPowerOffButton, 0, K::PushButton, QStringLiteral("发送 POWER OFF"), at(326, 104, 66, 14), Disabled},
+            {n::saveButton, 0, K::PushButton, QStringLiteral("保存…"), at(326, 130, 66, 14)},
+        }};
+    return t;
+}
+
 QString aboutMenuText() { return QStringLiteral("关于 Velmaro(&A)..."); }
 
 }  // namespace ui

@@ -9,6 +9,7 @@ const DialogTemplate& aboutDialogTemplate();
 const DialogTemplate& queryDialogTemplate();
 const DialogTemplate& statusDialogTemplate();
 const DialogTemplate& helpDialogTemplate();
+const DialogTemplate& codeCheckDialogTemplate();
 
 // The window menu's entry that opens the about box.
 QString aboutMenuText();
@@ -18,5 +19,11 @@ QString aboutMenuText();
 inline constexpr int kLampX = 80;
 inline constexpr int kLampY = 115;
 inline constexpr BaseUnits kDesignBaseUnits{6, 12};
+
+// The code check terminal's lamp, in pixels of the layout that dialog was
+// drawn for, and that layout's base units.
+inline constexpr int kCodeCheckLampX = 120;
+inline constexpr int kCodeCheckLampY = 35;
+inline constexpr BaseUnits kCodeCheckDesignBaseUnits{6, 13};
 
 }  // namespace ui

@@ -1,0 +1,48 @@
+#include "SaveChoiceDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "ui/ControlNames.h"
+
+namespace names = ui::saveChoiceDialog;
+
+SaveChoiceDialog::SaveChoiceDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("saveChoiceDialog"));
+    setWindowTitle(QStringLiteral("保存接收内容"));
+    m_shownText = new QRadioButton(QStringLiteral("显示的文本（含识别结果）"), this);
+    m_shownText->setObjectName(names::shownTextRadio);
+    m_shownText->setChecked(true);
+    m_timeStamps = new QCheckBox(QStringLiteral("每段数据前加时间"), this);
+    m_timeStamps->setObjectName(names::timeStampCheck);
+    m_rawBytes = new QRadioButton(QStringLiteral("原始字节（清空接收区以来收到的全部字节）"), this);
+    m_rawBytes->setObjectName(names::rawBytesRadio);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(names::okButton);
+    ok->setDefault(true);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(names::cancelButton);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Raw bytes are kept exactly as they came: nothing goes between them.
+    connect(m_shownText, &QRadioButton::toggled, m_timeStamps, &QCheckBox::setEnabled);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_shownText);
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(20);
+    indented->addWidget(m_timeStamps);
+    layout->addLayout(indented);
+    layout->addWidget(m_rawBytes);
+    layout->addWidget(buttons);
+}
+
+checkterm::SaveRequest SaveChoiceDialog::request() const {
+    if (m_rawBytes->isChecked())
+        return {checkterm::SaveContent::RawBytes, false};
+    return {checkterm::SaveContent::ShownText, m_timeStamps->isChecked()};
+}
