@@ -2,6 +2,7 @@
 
 #include "CodeCheckDialog.h"
 #include "MainDialog.h"
+#include "TerminalHotPlug.h"
 
 namespace checkterm {
 
@@ -12,6 +13,7 @@ void connectCodeCheck(MainDialog& window) {
 int runCodeCheck(MainDialog& window) {
     // The list as loaded: the library file is not read again.
     CodeCheckDialog terminal({window.listedRecords(), window.selectedRecord()}, &window);
+    followPluggedPorts(terminal, window.portWatcher());
     return terminal.exec();
 }
 

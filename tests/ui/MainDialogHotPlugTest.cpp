@@ -1,6 +1,7 @@
 // Adapters plugged in and pulled out while the main window is up, over
 // emulator pseudo-terminals fed to the window's port watcher: the selector
-// follows, and nothing else moves.
+// follows, and nothing else moves. The code check terminal's list follows
+// them too.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
+#include "checkterm/CodeCheckDialog.h"
+#include "checkterm/CodeCheckLauncher.h"
 #include "PortTestSupport.h"
 #include "serial/PortNames.h"
 #include "serial/SerialError.h"
@@ -191,4 +194,55 @@ TEST_F(MainDialogHotPlugTest, WithNoPortFoundAPluggedAdapterIsListedButNotSelect
     letPollsRun();
     EXPECT_EQ(portNames(*dlg), QStringList{plugged.path()}) << "not listed twice";
     EXPECT_EQ(selector(*dlg)->currentIndex(), 0);
+}
+
+TEST_F(MainDialogHotPlugTest, TheTerminalListsAPluggedAdapterAndDropsAPulledOneOnceItIsNotOpen) {
+    Emulator first, second, plugged;
+    ASSERT_FALSE(plugged.path().isEmpty());
+    auto dlg = start({&first, &second});
+    checkterm::connectCodeCheck(*dlg);
+
+    ModalHook inTerminal([&](QWidget* modal) {
+        auto* terminal = qobject_cast<CodeCheckDialog*>(modal);
+        ASSERT_NE(terminal, nullptr);
+        QComboBox* list = terminal->control<QComboBox>(ui::codeCheckDialog::portSelector);
+        const auto listed = [list] {
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+            return items;
+        };
+        const auto waitForList = [&](const QStringList& expected) {
+            return QTest::qWaitFor([&] { return listed() == expected; }, 3000);
+        };
+        serial::SerialLink& link = terminal->serialLink();
+        ASSERT_TRUE(link.isOpen());
+        ASSERT_EQ(link.portName(), first.path());
+
+        feed->plug(plugged.path());
+        EXPECT_TRUE(waitForList({first.path(), second.path(), plugged.path()}));
+        second.kill();
+        feed->pull(second.path());
+        EXPECT_TRUE(waitForList({first.path(), plugged.path()}));
+        EXPECT_EQ(list->currentText(), first.path());
+        EXPECT_TRUE(link.isOpen()) << "the open port is left alone";
+        EXPECT_EQ(link.portName(), first.path());
+
+        // The open one leaves the system's list: still listed while open...
+        feed->pull(first.path());
+        letPollsRun();
+        EXPECT_TRUE(listed().contains(first.path()));
+        EXPECT_EQ(list->currentText(), first.path());
+        EXPECT_TRUE(link.isOpen());
+        // ...and gone once its loss has closed it.
+        first.kill();
+        EXPECT_TRUE(waitForList({plugged.path()}));
+        EXPECT_EQ(messages.texts(), QStringList{serial::portLostText(first.path())});
+        EXPECT_FALSE(link.isOpen()) << "nothing is opened behind the user's back";
+
+        // The window's list followed the same changes: its selected port stays.
+        EXPECT_EQ(portNames(*dlg), (QStringList{first.path(), plugged.path()}));
+        terminal->done(QDialog::Rejected);
+    });
+    dlg->control<QPushButton>(names::codeCheckButton)->click();
+    EXPECT_TRUE(inTerminal.ran());
 }
