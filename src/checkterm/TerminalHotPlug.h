@@ -10,9 +10,7 @@ class PortWatcher;
 
 namespace checkterm {
 
-// Watches from the same source and at the same pace as `like` (the main
-// window's watcher), with a watcher of the terminal's own: the terminal's
-// searches must not hide changes from the window, nor the window's from it.
-void followPluggedPorts(CodeCheckDialog& terminal, const serial::PortWatcher& like);
+// Follows the main window's watcher: one look at the system serves both lists.
+void followPluggedPorts(CodeCheckDialog& terminal, const serial::PortWatcher& watcher);
 
 }  // namespace checkterm

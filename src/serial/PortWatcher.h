@@ -33,7 +33,6 @@ public:
 
     // Another source; what it lists now is taken as known.
     void setSource(std::shared_ptr<const PortSource> source);
-    std::shared_ptr<const PortSource> source() const { return m_source; }
 
     void setInterval(int ms) { m_pollTimer->setInterval(ms); }
     int interval() const { return m_pollTimer->interval(); }
