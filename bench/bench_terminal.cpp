@@ -4,7 +4,7 @@
 // receive area drops older text; they must be equal), the sustained rate,
 // the longest stall of the UI thread (a 5 ms timer's lateness), CPU time and
 // the memory that each further byte costs once the receive area is at its
-// bound. The peer, measured in the same run: how fast `cat` drains the same
+// bound (and has been replaced a few times over). The peer, measured in the same run: how fast `cat` drains the same
 // kind of pseudo-terminal.
 // Usage: bench_terminal [seconds, default 60]
 #include <QApplication>
@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
     const double cpuBefore = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID);
     const double uiCpuBefore = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
     qint64 rssAtBound = -1, shownAtBound = 0;
+    qint64 firstBoundShown = -1, rssAtFirstBound = 0;
+    // Six times what the receive area holds in hex (three characters a byte).
+    constexpr qint64 kSettleBytes = 6 * checkterm::ReceiveDisplay::kMaxShownChars / 3;
     QElapsedTimer clock;
     clock.start();
     probeClock.start();
@@ -192,9 +195,20 @@ int main(int argc, char** argv) {
         Feeder feeder(line.master);
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (rssAtBound < 0 && terminal.display().olderTextDropped()) {
+            if (qEnvironmentVariableIsSet("BENCH_TERMINAL_TRACE") && clock.elapsed() % 2000 < 100)
+                std::fprintf(stderr, "%.1f s: resident %.1f MB, shown %lld\n", clock.elapsed() / 1000.0,
+                             residentBytes() / 1048576.0, static_cast<long long>(terminal.display().bytesShown()));
+            // The bound is reached once older text first goes; memory is
+            // read from when the area has been replaced several times over,
+            // so the allocator's and the document's one-time growth is past.
+            const qint64 shownNow = terminal.display().bytesShown();
+            if (firstBoundShown < 0 && terminal.display().olderTextDropped()) {
+                firstBoundShown = shownNow;
+                rssAtFirstBound = residentBytes();
+            }
+            if (rssAtBound < 0 && firstBoundShown >= 0 && shownNow - firstBoundShown >= kSettleBytes) {
                 rssAtBound = residentBytes();
-                shownAtBound = terminal.display().bytesShown();
+                shownAtBound = shownNow;
             }
         });
         watch.start(100);
@@ -229,6 +243,15 @@ int main(int argc, char** argv) {
                 terminal.display().olderTextDropped() ? "yes" : "no");
     std::printf("cpu: process %.0f ms, UI thread %.0f ms (%.2f us a kilobyte); resident %.1f MB at the end\n", cpuMs,
                 uiCpuMs, shown > 0 ? uiCpuMs * 1000.0 / (shown / 1024.0) : 0.0, rssEnd / 1048576.0);
+    if (firstBoundShown >= 0 && shown > firstBoundShown)
+        std::printf("memory from the first dropping of older text on: %.1f MB to %.1f MB over %lld bytes (%.4f a byte)\n",
+                    rssAtFirstBound / 1048576.0, rssEnd / 1048576.0, static_cast<long long>(shown - firstBoundShown),
+                    double(std::max<qint64>(0, rssEnd - rssAtFirstBound)) / double(shown - firstBoundShown));
+    if (rssAtBound >= 0)
+        std::printf("memory once settled at the bound: %.1f MB to %.1f MB over %lld bytes\n", rssAtBound / 1048576.0,
+                    rssEnd / 1048576.0, static_cast<long long>(shown - shownAtBound));
+    else
+        std::printf("the run was too short to settle at the bound: bytes_of_memory_per_byte is -1\n");
     std::printf("rate %.0f B/s against cat's %.0f B/s (%.3f of it)\n", rate, peer, peer > 0 ? rate / peer : 0.0);
     std::printf("sent=%lld shown=%lld rate_Bps=%.0f peer_rate_Bps=%.0f max_stall_ms=%.2f bytes_of_memory_per_byte=%.4f\n",
                 static_cast<long long>(sent), static_cast<long long>(shown), rate, peer, maxStallMs, perByte);
