@@ -68,7 +68,8 @@ constexpr size_t kQueriesLongValueColumns = 1;  // Expression
 
 // Usage-map rows in the order the engine writes them: each system table's
 // owned and free maps, an owned/free pair per long-value column, one map per
-// index; the user table's rows follow the fixed system set.
+// index; each user table's rows (owned, free, a pair per memo column) follow
+// the fixed system set, table after table.
 enum MapRow : size_t {
     ObjectsOwned,
     ObjectsFree,
@@ -87,11 +88,9 @@ enum MapRow : size_t {
     RelationshipsObjectIndex,
     RelationshipsReferencedObjectIndex,
     RelationshipsNameIndex,
-    UserOwned,
-    UserFree,
-    UserLongValues,
+    FirstUserMap,
 };
-static_assert(UserOwned == 31, "the engine's own new files have 31 system map rows");
+static_assert(FirstUserMap == 31, "the engine's own new files have 31 system map rows");
 
 constexpr uint8_t kSys = column_flag::System | column_flag::Updatable;  // 0x12, the fixed bit is added
 constexpr uint8_t kSidFlags = column_flag::Sid | column_flag::System | column_flag::Updatable;
@@ -194,6 +193,11 @@ void appendPointer(Bytes& entry, uint32_t page, uint16_t slot) {
     entry.push_back(uint8_t(slot));
 }
 
+std::string asciiLower(std::string s) {
+    for (char& ch : s) ch = char(std::tolower(uint8_t(ch)));
+    return s;
+}
+
 void checkTable(const NewTable& t, const JetFormat& f) {
     if (t.columns.empty()) throw JetError("表至少要有一列");
     if (t.columns.size() > 255) throw JetError("表的列数不能超过 255");
@@ -202,30 +206,57 @@ void checkTable(const NewTable& t, const JetFormat& f) {
     std::set<std::string> seen;
     for (const NewColumn& c : t.columns) {
         if (c.name.empty() || text::utf16Length(c.name) > 64) throw JetError("列名“" + c.name + "”的长度应为 1 到 64 个字符");
-        std::string lower = c.name;
-        for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
-        if (!seen.insert(lower).second) throw JetError("列名“" + c.name + "”重复");
+        if (!seen.insert(asciiLower(c.name)).second) throw JetError("列名“" + c.name + "”重复");
         if (!c.memo && (c.maxChars < 1 || c.maxChars > 255)) throw JetError("列“" + c.name + "”的长度应为 1 到 255");
     }
+}
+
+// Names share the catalog's name index, which ignores letter case.
+void checkTables(const std::vector<NewTableContent>& tables, const JetFormat& f) {
+    if (tables.empty()) throw JetError("数据库至少要有一个表");
+    if (tables.size() > kMaxNewTables)
+        throw JetError("新数据库最多 " + std::to_string(kMaxNewTables) + " 个表");
+    std::set<std::string> seen;
+    for (const NewTableContent& t : tables) {
+        checkTable(t.table, f);
+        const std::string lower = asciiLower(t.table.name);
+        if (lower.starts_with("msys")) throw JetError("表名“" + t.table.name + "”是系统表的名字");
+        if (!seen.insert(lower).second) throw JetError("表名“" + t.table.name + "”重复");
+    }
+}
+
+size_t memoCount(const NewTable& t) {
+    return size_t(std::count_if(t.columns.begin(), t.columns.end(), [](const NewColumn& c) { return c.memo; }));
 }
 
 }  // namespace
 
 Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, const CreateOptions& options) {
+    return buildDatabase({{table, rows}}, options);
+}
+
+Bytes buildDatabase(const std::vector<NewTableContent>& tables, const CreateOptions& options) {
     const JetFormat& f = JetFormat::of(options.version);
     const bool jet4 = options.version == Version::Jet4;
-    checkTable(table, f);
+    checkTables(tables, f);
     const double now = options.creationDate != 0 ? options.creationDate : oleDateNow();
     const uint16_t codePage = jet4 ? 1252 : options.jet3CodePage;
 
-    size_t userMemoCount = 0;
-    for (const NewColumn& c : table.columns) userMemoCount += c.memo;
+    // Each user table's first map row: owned, free, then its memo pairs.
+    std::vector<size_t> userMaps;
+    size_t mapCount = FirstUserMap;
+    for (const NewTableContent& t : tables) {
+        userMaps.push_back(mapCount);
+        mapCount += 2 + 2 * memoCount(t.table);
+    }
 
-    MapRows maps(f, kFirstMapPage, UserLongValues + 2 * userMemoCount);
+    MapRows maps(f, kFirstMapPage, mapCount);
     uint32_t next = kFirstMapPage + maps.pageCount();
     const uint32_t leafParentIdName = next++, leafId = next++, leafAces = next++, leafQueries = next++;
     const uint32_t leafRelObject = next++, leafRelReferenced = next++, leafRelName = next++;
-    const uint32_t objectsData = next++, acesData = next++, userTdefPage = next++;
+    const uint32_t objectsData = next++, acesData = next++;
+    std::vector<uint32_t> userTdefPages;
+    for (size_t i = 0; i < tables.size(); ++i) userTdefPages.push_back(next++);
     const uint32_t fixedPages = next;
 
     // ---- table definitions
@@ -284,20 +315,24 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
                               index_type::Plain, 0, maps[RelationshipsNameIndex], leafRelName}};
     relationships.textCodePage = codePage;
 
-    TableSpec user;
-    user.textCodePage = codePage;
-    for (const NewColumn& c : table.columns) {
-        ColumnSpec cs;
-        cs.name = c.name;
-        cs.type = c.memo ? ct::Memo : ct::Text;
-        cs.length = c.memo ? 0 : uint16_t(jet4 ? 2 * c.maxChars : c.maxChars);
-        cs.flags = column_flag::Updatable;
-        cs.extraFlags = jet4 ? column_flag::CompressedUnicode : 0;
-        user.columns.push_back(cs);
+    std::vector<TableSpec> users;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        TableSpec user;
+        user.textCodePage = codePage;
+        for (const NewColumn& c : tables[t].table.columns) {
+            ColumnSpec cs;
+            cs.name = c.name;
+            cs.type = c.memo ? ct::Memo : ct::Text;
+            cs.length = c.memo ? 0 : uint16_t(jet4 ? 2 * c.maxChars : c.maxChars);
+            cs.flags = column_flag::Updatable;
+            cs.extraFlags = jet4 ? column_flag::CompressedUnicode : 0;
+            user.columns.push_back(cs);
+        }
+        user.ownedPages = maps[userMaps[t]];
+        user.freePages = maps[userMaps[t] + 1];
+        for (size_t i = 0; i < memoCount(tables[t].table); ++i) user.longValueMaps.push_back(lvPair(userMaps[t] + 2 + 2 * i));
+        users.push_back(std::move(user));
     }
-    user.ownedPages = maps[UserOwned];
-    user.freePages = maps[UserFree];
-    for (size_t i = 0; i < userMemoCount; ++i) user.longValueMaps.push_back(lvPair(UserLongValues + 2 * i));
 
     // ---- catalog and permission rows
     std::vector<CatalogRow> catalog = {
@@ -309,8 +344,9 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
         {kMSysACEsId, kTablesId, "MSysACEs", kTypeTable, kSidSystem, kSystemObject},
         {kMSysQueriesId, kTablesId, "MSysQueries", kTypeTable, kSidSystem, kSystemObject},
         {kMSysRelationshipsId, kTablesId, "MSysRelationships", kTypeTable, kSidSystem, kSystemObject},
-        {int32_t(userTdefPage), kTablesId, table.name, kTypeTable, kSidOwner, 0},
     };
+    for (size_t t = 0; t < tables.size(); ++t)
+        catalog.push_back({int32_t(userTdefPages[t]), kTablesId, tables[t].table.name, kTypeTable, kSidOwner, 0});
     std::vector<AceRow> aceRows = {
         {kMSysObjectsId, kSidOwner, 393216, false}, {kMSysACEsId, kSidOwner, 393216, false},
         {kMSysQueriesId, kSidOwner, 393216, false}, {kMSysRelationshipsId, kSidOwner, 917504, false},
@@ -323,8 +359,9 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     };
     // A new table inherits the rights of the Tables container.
     const std::vector<AceRow> containerAces = aceRows;
-    for (const AceRow& a : containerAces)
-        if (a.objectId == kTablesId && a.inheritable) aceRows.push_back({int32_t(userTdefPage), a.sid, a.acm, false});
+    for (uint32_t page : userTdefPages)
+        for (const AceRow& a : containerAces)
+            if (a.objectId == kTablesId && a.inheritable) aceRows.push_back({int32_t(page), a.sid, a.acm, false});
 
     objects.rowCount = uint32_t(catalog.size());
     objects.indexes = {{"ParentIdName", {objects_col::ParentId, objects_col::Name}, index_flag::Unique,
@@ -341,7 +378,8 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     const BuiltTableDef acesDef = buildTableDef(f, aces, kMSysACEsPage);
     const BuiltTableDef queriesDef = buildTableDef(f, queries, kMSysQueriesPage);
     const BuiltTableDef relationshipsDef = buildTableDef(f, relationships, kMSysRelationshipsPage);
-    const BuiltTableDef userDef = buildTableDef(f, user, userTdefPage);
+    std::vector<Bytes> userDefPages;
+    for (size_t t = 0; t < tables.size(); ++t) userDefPages.push_back(buildTableDef(f, users[t], userTdefPages[t]).page);
 
     // ---- data pages of the two filled system tables, and index entries
     DataPageBuilder objectsPage(f, kMSysObjectsPage);
@@ -357,7 +395,7 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
         v[objects_col::Owner] = r.owner;
         v[objects_col::Flags] = le32(int32_t(r.flags));
         const auto slot = objectsPage.add(packRow(objectsDef.def, v, f));
-        if (!slot) throw JetError("内部错误：系统表放不进一页");
+        if (!slot) throw JetError("表太多，系统表放不进一页");
         Bytes k1;
         index_key::appendLong(k1, r.parentId);
         index_key::appendText(k1, r.name, options.version);
@@ -387,7 +425,7 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
 
     // ---- map rows
     // Every map is empty but those of the filled tables' data pages and of
-    // the index leaves; the user table's maps are filled by the appender.
+    // the index leaves; the user tables' maps are filled by the appender.
     const std::pair<MapRow, uint32_t> mapsWithAPage[] = {
         {ObjectsOwned, objectsData},
         {ObjectsFree, objectsData},
@@ -436,19 +474,27 @@ Bytes buildDatabase(const NewTable& table, const std::vector<NewRow>& rows, cons
     put(leafPage(f, kMSysRelationshipsPage, {}));
     put(objectsPage.bytes());
     put(acesPage.bytes());
-    put(userDef.page);
+    for (const Bytes& page : userDefPages) put(page);
     if (file.size() != size_t(fixedPages) * f.pageSize) throw JetError("内部错误：页面布局不一致");
 
+    // Table after table, so each one's data pages lie together.
     MutableFile editable(std::move(file));
-    TableAppender appender(editable, userTdefPage);
-    for (const NewRow& r : rows) appender.append(r);
-    appender.finish();
+    for (size_t t = 0; t < tables.size(); ++t) {
+        TableAppender appender(editable, userTdefPages[t]);
+        for (const NewRow& r : tables[t].rows) appender.append(r);
+        appender.finish();
+    }
     return editable.take();
+}
+
+void createDatabaseFile(const std::string& path, const std::vector<NewTableContent>& tables,
+                        const CreateOptions& options, ExistingFile existing) {
+    saveAtomically(path, buildDatabase(tables, options), existing == ExistingFile::Refuse);
 }
 
 void createDatabaseFile(const std::string& path, const NewTable& table, const std::vector<NewRow>& rows,
                         const CreateOptions& options) {
-    saveAtomically(path, buildDatabase(table, rows, options), true);
+    createDatabaseFile(path, {{table, rows}}, options);
 }
 
 }  // namespace jet

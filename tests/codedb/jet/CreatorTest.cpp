@@ -121,6 +121,48 @@ TEST_P(CreatedFile, TenThousandRowsSpanEnoughPagesForReferenceMaps) {
     expectOraclesRead(path, rows, GetParam() == Version::Jet3);
 }
 
+// A library with tables beside DATA (what a copy taken from a team library
+// carries): every table reads back in full in every reader, memos of each
+// table on their own pages.
+TEST_P(CreatedFile, SeveralTablesReadBackEverywhere) {
+    const bool jet3 = GetParam() == Version::Jet3;
+    const NewTable source{"Source", {{"server", false, 255}, {"pulled", false, 40}}};
+    const NewTable base{"Base", {{"row", false, 20}, {"model", false, 255}, {"code", true}, {"note", true}}};
+    std::vector<NewTableContent> tables = {
+        {jet3 ? kAsciiTable : kTable, awkwardRows(jet3)},
+        {source, {{"postgresql://team@127.0.0.1:5432/codes", "2026-12-13T05:00:00Z"}}},
+        {base, {}},
+    };
+    for (int i = 0; i < 300; ++i)
+        tables[2].rows.push_back({std::to_string(i + 1), "M-" + std::to_string(i), repeat("4F4E0D", 1 + i % 40),
+                                  i % 7 ? std::optional<std::string>(repeat("AB", 2000)) : std::nullopt});
+    CreateOptions options;
+    options.version = GetParam();
+    const std::string path = dir_.filePath("field.mdb").toStdString();
+    createDatabaseFile(path, tables, options);
+
+    const std::vector<std::string> names = {"Base", "DATA", "Source"};
+    EXPECT_EQ(testsupport::engineTables(path), names);
+    expectOraclesRead(path, tables[0].rows, jet3);
+    for (Oracle o : {Oracle::Mdbtools, Oracle::MdbReader}) {
+        if (!testsupport::requireOracle(o)) continue;
+        EXPECT_EQ(testsupport::oracleTables(o, path), names) << testsupport::oracleName(o);
+        for (size_t t = 1; t < tables.size(); ++t) {
+            const auto& [table, rows] = tables[t];
+            const auto expected = o == Oracle::Mdbtools ? asMdbtoolsSeesIt(rows) : sortedLines(rows);
+            EXPECT_EQ(testsupport::oracleRows(o, path, table.name, columnNames(table)), expected)
+                << testsupport::oracleName(o) << " " << table.name;
+        }
+    }
+    for (size_t t = 1; t < tables.size(); ++t)
+        EXPECT_EQ(testsupport::engineRows(path, tables[t].table.name, columnNames(tables[t].table)),
+                  sortedLines(tables[t].rows));
+    if (testsupport::requireOracle(Oracle::Mdbtools)) {
+        const auto count = testsupport::runCommand({"mdb-count", path, "Base"});
+        EXPECT_EQ(count.out, "300\n");
+    }
+}
+
 TEST_P(CreatedFile, RefusesWhatCannotBeStored) {
     struct Case {
         const char* what;
@@ -139,8 +181,34 @@ TEST_P(CreatedFile, RefusesWhatCannotBeStored) {
         options.version = GetParam();
         EXPECT_THROW(buildDatabase(c.table, c.rows, options), JetError) << c.what;
     }
+    const NewTable small{"T", {{"a", false, 10}}};
+    std::vector<NewTableContent> tooMany;
+    for (size_t i = 0; i <= kMaxNewTables; ++i) tooMany.push_back({NewTable{"T" + std::to_string(i), small.columns}, {}});
+    const struct {
+        const char* what;
+        std::vector<NewTableContent> tables;
+    } fileCases[] = {
+        {"no table at all", {}},
+        {"two tables whose names differ in letter case only", {{small, {}}, {NewTable{"t", {{"b", true}}}, {}}}},
+        {"a table named like a system table", {{NewTable{"MSysObjects", {{"a", false, 10}}}, {}}}},
+        {"more tables than the catalog page holds", tooMany},
+    };
+    for (const auto& c : fileCases) {
+        CreateOptions options;
+        options.version = GetParam();
+        EXPECT_THROW(buildDatabase(c.tables, options), JetError) << c.what;
+    }
+    std::vector<NewTableContent> most;
+    for (size_t i = 0; i < kMaxNewTables; ++i)
+        most.push_back({NewTable{"Table" + std::to_string(i), {{"a", false, 10}, {"b", true}}}, {{"x", "y"}}});
+    CreateOptions options;
+    options.version = GetParam();
+    EXPECT_EQ(Database::fromBytes(buildDatabase(most, options)).tables().size(), kMaxNewTables);
+
     const std::string path = make({});
     EXPECT_THROW(make({}), JetError) << "an existing file is never overwritten";
+    createDatabaseFile(path, {{kTable, {{"A", "1", "2", "3", "4", "5", "6"}}}}, options, ExistingFile::Replace);
+    EXPECT_EQ(testsupport::engineRows(path, "DATA", columnNames(kTable)).size(), 1u) << "replaced when asked";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, CreatedFile, ::testing::Values(Version::Jet4, Version::Jet3),

@@ -471,6 +471,43 @@ TEST_P(CreatedEdit, GrowingARowOnAFullPageCopiesThePageAndEveryRowStaysOnce) {
     s.check("inserts after moves");
 }
 
+// A file with a second table (a field copy's record of what it was pulled
+// as): changes to either table leave the other's pages and rows alone, and
+// every reader agrees after each change.
+TEST_P(CreatedEdit, ChangesToOneOfSeveralTablesLeaveTheOthersAlone) {
+    const NewTable base{"Base", {{"row", false, 20}, {"model", false, 255}, {"code", true}}};
+    std::vector<NewRow> dataRows, baseRows;
+    for (int i = 0; i < 30; ++i) {
+        dataRows.push_back(record("d" + std::to_string(i), 12, i % 5 ? 20 : 3000));
+        baseRows.push_back({std::to_string(i + 1), "d" + std::to_string(i), hexOf(i % 5 ? 20 : 3000, 9)});
+    }
+    const std::string path = dir_.filePath("field.mdb").toStdString();
+    CreateOptions options;
+    options.version = GetParam();
+    createDatabaseFile(path, {{jet3() ? kAsciiTable : kTable, dataRows}, {base, baseRows}}, options);
+
+    EditSession b(path, "Base");
+    const RowLocation first = b.expected().begin()->first;
+    const RowLocation last = std::prev(b.expected().end())->first;
+    b.update(first, {"1", "d0", hexOf(5000, 3)});
+    b.check("base row's memo grows into a chain");
+    b.remove(last);
+    b.check("base row removed");
+    b.insert({"31", "new", hexOf(40, 4)});
+    b.check("base row added");
+
+    EditSession d(path, "DATA");
+    d.update(d.expected().begin()->first, record("changed", 12, 4000));
+    d.check("library row changed");
+    d.insert(record("added", 12, 10));
+    d.check("library row added");
+    EXPECT_EQ(writecheck::readersDisagree(path, "Base", columnNames(base), [&] {
+        std::vector<NewRow> rows;
+        for (auto& [at, values] : b.expected()) rows.push_back(values);
+        return rows;
+    }()), "") << "the other table after changes to the library";
+}
+
 // Damaged data pages: a change either keeps clear of the damage or is
 // refused with the file left as it was; it never writes through it.
 TEST_P(CreatedEdit, DamagedRowsAreNeitherWrittenThroughNorDeletedWithAnother) {
