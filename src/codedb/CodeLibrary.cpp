@@ -22,18 +22,6 @@ namespace codedb {
 namespace {
 
 
-jet::NewTable codeTable() {
-    jet::NewTable t;
-    t.name = kCodeTableName;
-    const QStringList names = codeColumnNames();
-    // The four commands are memos: a frame can carry 254 bytes, 508 hex digits.
-    t.columns = {{names[0].toStdString(), false, 255}, {names[1].toStdString(), false, 50},
-                 {names[2].toStdString(), false, 50},  {names[3].toStdString(), true, 0},
-                 {names[4].toStdString(), true, 0},    {names[5].toStdString(), true, 0},
-                 {names[6].toStdString(), true, 0}};
-    return t;
-}
-
 jet::NewRow toRow(const ProjectorRecord& r) {
     jet::NewRow row;
     for (const QString& f : r.fields()) row.push_back(f.toStdString());
@@ -324,7 +312,7 @@ void CodeLibrary::create(const QString& path, jet::Version version, const std::v
         std::vector<jet::NewRow> rows;
         rows.reserve(records.size());
         for (const ProjectorRecord& r : records) rows.push_back(toRow(r));
-        jet::createDatabaseFile(path.toStdString(), codeTable(), rows, options);
+        jet::createDatabaseFile(path.toStdString(), newCodeTable(kCodeTableName), rows, options);
     } catch (const std::exception& e) {
         throw CodeLibraryError(QStringLiteral("无法创建代码库 %1：%2").arg(path, QString::fromStdString(e.what())));
     }

@@ -1,4 +1,5 @@
-// codewriter-db: scripted work on a code library file (and any Jet file).
+// codewriter-db: scripted work on a code library, a file or a team library
+// on a server (and on any Jet file).
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -9,8 +10,11 @@
 #include "CommandLineText.h"
 #include "Csv.h"
 #include "CsvRecords.h"
+#include "FieldCopyCommands.h"
 #include "FileIdentity.h"
 #include "Input.h"
+#include "LibraryArgument.h"
+#include "LibraryLocation.h"
 #include "Output.h"
 #include "RecordCheck.h"
 #include "ToolError.h"
@@ -40,7 +44,9 @@ struct Options {
     QCommandLineOption jet4{"jet4", QStringLiteral("Access 2000 格式")};
     QCommandLineOption table{"table", QStringLiteral("导出的表"), "NAME"};
     QCommandLineOption wait{"wait", QStringLiteral("等待别的程序释放代码库的秒数"), "SECONDS"};
-    QList<QCommandLineOption> all() const { return {help, version, jet3, jet4, table, wait}; }
+    QCommandLineOption replace{"replace", QStringLiteral("替换已有的文件")};
+    QCommandLineOption allNew{"all-new", QStringLiteral("文件中的记录都作为新记录上传")};
+    QList<QCommandLineOption> all() const { return {help, version, jet3, jet4, table, wait, replace, allNew}; }
 };
 
 // How long this run waits for another program holding the library: one
@@ -55,17 +61,22 @@ void requireCount(const QStringList& args, qsizetype count, const QString& comma
 // Opens the library for a command that reads it, after making sure nothing
 // this run prints can land on it.
 CodeLibrary openLibrary(const QString& path, const std::optional<QString>& output = std::nullopt) {
+    if (codedb::isServerLocation(path)) {
+        tools::refusePasswordInLocation(path);
+        return CodeLibrary(path, lockWaitMs);
+    }
     tools::requireDatabaseFile(path);
     tools::refuseOutputOntoLibrary(path, output);
     return CodeLibrary(path, lockWaitMs);
 }
 
 // The record typed on the command line, checked as an import checks a line.
-ProjectorRecord recordFromArguments(const QStringList& texts, const QString& library) {
+// A file's columns have their own lengths; a server checks its own.
+ProjectorRecord recordFromArguments(const QStringList& texts, const CodeLibrary& library) {
     const ProjectorRecord r = codedb::recordFromTexts(texts);
     std::optional<codedb::FieldProblem> problem = codedb::checkRecord(r);
-    if (!problem) {
-        const codedb::ColumnCapacity capacity(library, lockWaitMs);
+    if (!problem && !library.isServer()) {
+        const codedb::ColumnCapacity capacity(library.path(), lockWaitMs);
         const QStringList fields = r.fields();
         for (int i = 0; i < 7 && !problem; ++i)
             if (auto overflow = capacity.overflow(i, fields[i])) problem = codedb::FieldProblem{i, *overflow};
@@ -77,6 +88,13 @@ ProjectorRecord recordFromArguments(const QStringList& texts, const QString& lib
 
 int create(const QStringList& args, const QCommandLineParser& parser, const Options& o) {
     requireCount(args, 1, "create");
+    if (codedb::isServerLocation(args[0])) {
+        if (parser.isSet(o.jet3) || parser.isSet(o.jet4))
+            throw UsageError{QStringLiteral("--jet3 和 --jet4 只用于代码库文件，不用于服务器地址")};
+        tools::refusePasswordInLocation(args[0]);
+        CodeLibrary::createServerLibrary(args[0]);
+        return 0;
+    }
     if (parser.isSet(o.jet3) && parser.isSet(o.jet4)) throw UsageError{QStringLiteral("--jet3 和 --jet4 只能选一个")};
     CodeLibrary::create(args[0], parser.isSet(o.jet3) ? jet::Version::Jet3 : jet::Version::Jet4);
     return 0;
@@ -89,6 +107,12 @@ int import(const QStringList& args) {
     const size_t added = codedb::importLibraryCsv(library, csvBytes);
     tools::writeStandardError(QStringLiteral("已导入 %1 条记录").arg(added));
     return 0;
+}
+
+// Tables of any Jet file: a server library has the one code table.
+void requireFile(const QString& location, const QString& what) {
+    if (codedb::isServerLocation(location))
+        throw ToolError(QStringLiteral("%1只用于数据库文件，%2 是服务器地址").arg(what, codedb::locationForDisplay(location)));
 }
 
 QString anyTableCsv(const QString& file, const QString& table) {
@@ -117,6 +141,7 @@ int exportTable(const QStringList& args, const QCommandLineParser& parser, const
     const QString target = args.value(1, QStringLiteral("-"));
     QString text;
     if (parser.isSet(o.table)) {
+        requireFile(file, QStringLiteral("--table "));
         tools::requireDatabaseFile(file);
         tools::refuseOutputOntoLibrary(file, target);
         text = anyTableCsv(file, parser.value(o.table));
@@ -152,7 +177,7 @@ ProjectorRecord onlyRecord(const CodeLibrary& library, const QString& model) {
 int add(const QStringList& args) {
     requireCount(args, 8, "add");
     CodeLibrary library = openLibrary(args[0]);
-    const ProjectorRecord r = recordFromArguments(args.mid(1), args[0]);
+    const ProjectorRecord r = recordFromArguments(args.mid(1), library);
     try {
         library.add(r);
     } catch (const codedb::DuplicateModelError& e) {
@@ -165,7 +190,7 @@ int update(const QStringList& args) {
     requireCount(args, 9, "update");
     CodeLibrary library = openLibrary(args[0]);
     const ProjectorRecord current = onlyRecord(library, args[1]);
-    const ProjectorRecord replacement = recordFromArguments(args.mid(2), args[0]);
+    const ProjectorRecord replacement = recordFromArguments(args.mid(2), library);
     // Records are named by model here, so a rename onto a stored model would
     // make both unreachable by name.
     if (replacement.model != current.model && !library.findByModel(replacement.model).empty())
@@ -183,6 +208,7 @@ int remove(const QStringList& args) {
 
 int tables(const QStringList& args) {
     requireCount(args, 1, "tables");
+    requireFile(args[0], QStringLiteral("tables "));
     tools::requireDatabaseFile(args[0]);
     tools::refuseOutputOntoLibrary(args[0]);
     QString text;
@@ -200,7 +226,8 @@ int tables(const QStringList& args) {
 void refuseForeignOptions(const QString& command, const QStringList& used) {
     for (const QString& name : used) {
         const bool allowed = (command == "create" && (name == "jet3" || name == "jet4")) ||
-                             (command == "export" && name == "table") || (command != "create" && name == "wait");
+                             (command == "export" && name == "table") || (command != "create" && name == "wait") ||
+                             (command == "pull" && name == "replace") || (command == "push" && name == "all-new");
         if (!allowed)
             throw UsageError{QStringLiteral("%1 没有选项“%2”").arg(command, tools::optionText(name))};
     }
@@ -210,7 +237,8 @@ int run(const QStringList& arguments) {
     const Options o;
     QCommandLineParser parser;
     parser.addOptions(o.all());
-    parser.addPositionalArgument(QStringLiteral("命令"), QStringLiteral("create、import、export、list、tables、add、update、delete"));
+    parser.addPositionalArgument(QStringLiteral("命令"),
+                                 QStringLiteral("create、import、export、list、tables、add、update、delete、pull、push"));
     if (!parser.parse(arguments)) throw UsageError{tools::parseErrorText(parser, arguments, o.all())};
     if (parser.isSet(o.help)) {
         tools::writeStandardOutput(tools::codewriterDbUsage().toUtf8());
@@ -233,6 +261,8 @@ int run(const QStringList& arguments) {
     if (command == "add") return add(args);
     if (command == "update") return update(args);
     if (command == "delete") return remove(args);
+    if (command == "pull") return tools::pullFieldCopy(args, parser.isSet(o.replace), lockWaitMs);
+    if (command == "push") return tools::pushFieldCopy(args, parser.isSet(o.allNew), lockWaitMs);
     throw UsageError{QStringLiteral("没有“%1”这个命令").arg(command)};
 }
 

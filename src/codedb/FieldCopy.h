@@ -1,0 +1,57 @@
+#pragma once
+// A library file pulled from a team library, for work where the server
+// cannot be reached. Table DATA is an ordinary library; two more tables
+// remember where it came from: TEAMSOURCE (the server, shown without a
+// password, and when it was pulled) and TEAMBASE (each record's server row,
+// row version and seven texts as pulled), the base its changes are
+// measured against when they are pushed back.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "ProjectorRecord.h"
+
+namespace codedb {
+
+class FieldCopy {
+public:
+    static constexpr char kSourceTable[] = "TEAMSOURCE";
+    static constexpr char kBaseTable[] = "TEAMBASE";
+
+    // Writes a new file holding `records` (ids as the server gave them) in
+    // DATA and as the base, through a temporary file renamed into place, so
+    // a failure leaves no file behind. An existing file is refused unless
+    // `replace`. Throws CodeLibraryError.
+    static void write(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records,
+                      bool replace);
+
+    // Whether the library file carries a base. Throws CodeLibraryError when
+    // it cannot be read.
+    static bool hasBase(const QString& path, int lockWaitMs);
+
+    // Reads the remembered server and base. Throws CodeLibraryError, also
+    // when the file carries no base.
+    FieldCopy(QString path, int lockWaitMs);
+
+    const QString& server() const { return server_; }
+    const QString& pulledAt() const { return pulledAt_; }
+    // Records as pulled; id.row and id.version are the server's.
+    const std::vector<ProjectorRecord>& base() const { return base_; }
+
+    // Keep the base in step with what reached the server, each change a
+    // write of its own, so a second push finds nothing left to do.
+    void forget(int64_t row);                                  // removed on the server
+    void remember(const ProjectorRecord& stored);              // added there
+    void replace(int64_t row, const ProjectorRecord& stored);  // changed there
+
+private:
+    template <typename F>
+    void editBase(F&& edit);
+    QString path_;
+    int lockWaitMs_;
+    QString server_;
+    QString pulledAt_;
+    std::vector<ProjectorRecord> base_;
+};
+
+}  // namespace codedb

@@ -1,0 +1,157 @@
+#include "FieldPush.h"
+
+#include <QHash>
+#include <algorithm>
+
+#include "CodeLibrary.h"
+#include "FieldCopy.h"
+#include "RecordValidation.h"
+#include "ServerRecordHistory.h"
+
+namespace codedb {
+namespace {
+
+using Kind = FieldChange::Kind;
+
+// The server's record for row `row` as it is now, if it is still there.
+std::optional<ProjectorRecord> serverRow(const CodeLibrary& server, int64_t row) {
+    for (const ProjectorRecord& r : server.allRecords())
+        if (r.id.row == row) return r;
+    return std::nullopt;
+}
+
+QString changedSincePull(const CodeLibrary& server, const ProjectorRecord& now) {
+    const QString who = lastChangeText(server, now.id.row);
+    return who.isEmpty() ? QStringLiteral("取出后服务器上的记录已被修改") : QStringLiteral("取出后已被 %1 修改").arg(who);
+}
+
+QString ambiguityText(const AmbiguousModel& a) {
+    if (a.localCount > 1)
+        return QStringLiteral("文件中有 %1 条该型号的记录，无法确定上传哪一条：请只留一条").arg(a.localCount);
+    return QStringLiteral("取出时服务器上有 %1 条该型号的记录，无法按型号对应：请重新取出").arg(a.baseCount);
+}
+
+class Push {
+public:
+    Push(CodeLibrary& server, FieldCopy* copy) : server_(server), copy_(copy) {}
+
+    void apply(const FieldChange& c) {
+        if (c.kind != Kind::Removed)
+            if (auto problem = validateRecord(c.local)) return conflict(c, *problem);
+        switch (c.kind) {
+        case Kind::Removed: return remove(c);
+        case Kind::Changed: return change(c);
+        case Kind::Added: return add(c);
+        }
+    }
+
+    void conflict(const FieldChange& c, const QString& reason) { out.conflicts.push_back({c.kind, c.model(), reason}); }
+
+    PushOutcome out;
+
+private:
+    void remove(const FieldChange& c) {
+        try {
+            server_.remove(c.base);
+        } catch (const StaleRecordError&) {
+            const auto now = serverRow(server_, c.base.id.row);
+            if (now) return conflict(c, changedSincePull(server_, *now));
+            // Someone else removed it: what the copy wanted holds already.
+            return done(c, QStringLiteral("服务器上已被删除"), [&] { copy_->forget(c.base.id.row); });
+        }
+        done(c, std::nullopt, [&] { copy_->forget(c.base.id.row); });
+    }
+
+    void change(const FieldChange& c) {
+        ProjectorRecord stored;
+        try {
+            stored = server_.update(c.base, c.local);
+        } catch (const StaleRecordError&) {
+            const auto now = serverRow(server_, c.base.id.row);
+            if (!now) return conflict(c, QStringLiteral("取出后已在服务器上被删除"));
+            if (!now->sameContent(c.local)) return conflict(c, changedSincePull(server_, *now));
+            return done(c, QStringLiteral("服务器上已是相同的内容"), [&] { copy_->replace(c.base.id.row, *now); });
+        }
+        done(c, std::nullopt, [&] { copy_->replace(c.base.id.row, stored); });
+    }
+
+    void add(const FieldChange& c) {
+        ProjectorRecord stored;
+        try {
+            stored = server_.add(c.local);
+        } catch (const DuplicateModelError&) {
+            const std::vector<ProjectorRecord> there = server_.findByModel(c.local.model);
+            const bool same = there.size() == 1 && there.front().sameContent(c.local) && !inBase(there.front().id.row);
+            if (!same) {
+                const QString who = there.empty() ? QString() : lastChangeText(server_, there.front().id.row);
+                return conflict(c, who.isEmpty() ? QStringLiteral("服务器上已有该型号")
+                                                 : QStringLiteral("服务器上已有该型号（%1 添加或修改）").arg(who));
+            }
+            return done(c, QStringLiteral("服务器上已有相同的记录"), [&] {
+                if (copy_) copy_->remember(there.front());
+            });
+        }
+        done(c, std::nullopt, [&] {
+            if (copy_) copy_->remember(stored);
+        });
+    }
+
+    bool inBase(int64_t row) const {
+        if (!copy_) return false;
+        const auto& base = copy_->base();
+        return std::any_of(base.begin(), base.end(), [&](const ProjectorRecord& r) { return r.id.row == row; });
+    }
+
+    // The server holds the change: the base must learn it, or the next push
+    // would take the server's new row for a colleague's change.
+    template <typename F>
+    void done(const FieldChange& c, std::optional<QString> note, F&& rememberIt) {
+        out.pushed.push_back({c.kind, c.model(), std::move(note)});
+        try {
+            rememberIt();
+        } catch (const CodeLibraryError& e) {
+            out.stoppedBy = QStringLiteral("“%1”已写入服务器，但没能记进文件：%2。请重新取出（pull）后再在外修改")
+                                .arg(c.model(), e.message());
+        }
+    }
+
+    CodeLibrary& server_;
+    FieldCopy* copy_;
+};
+
+PushOutcome run(Push& push, const FieldChanges& changes) {
+    for (const AmbiguousModel& a : changes.ambiguous)
+        push.out.conflicts.push_back({std::nullopt, a.model, ambiguityText(a)});
+    for (const FieldChange& c : changes.changes) {
+        try {
+            push.apply(c);
+        } catch (const CodeLibraryError& e) {
+            push.out.stoppedBy = e.message();
+        }
+        if (push.out.stoppedBy) break;
+    }
+    return std::move(push.out);
+}
+
+}  // namespace
+
+PushOutcome pushFieldCopy(CodeLibrary& server, FieldCopy& copy, const std::vector<ProjectorRecord>& localRecords) {
+    Push push(server, &copy);
+    return run(push, fieldChanges(copy.base(), localRecords));
+}
+
+PushOutcome pushAllNew(CodeLibrary& server, const std::vector<ProjectorRecord>& localRecords) {
+    Push push(server, nullptr);
+    return run(push, fieldChanges({}, localRecords));
+}
+
+QString changeKindText(FieldChange::Kind kind) {
+    switch (kind) {
+    case Kind::Removed: return QStringLiteral("删除");
+    case Kind::Changed: return QStringLiteral("修改");
+    case Kind::Added: return QStringLiteral("新增");
+    }
+    return {};
+}
+
+}  // namespace codedb

@@ -1,0 +1,108 @@
+#include "FieldCopyCommands.h"
+
+#include <QFileInfo>
+
+#include "CodeLibrary.h"
+#include "CommandLineText.h"
+#include "FieldCopy.h"
+#include "FieldPush.h"
+#include "FileIdentity.h"
+#include "LibraryArgument.h"
+#include "LibraryLocation.h"
+#include "Output.h"
+#include "ToolError.h"
+
+using codedb::CodeLibrary;
+
+namespace tools {
+namespace {
+
+void requireArguments(const QStringList& args, const QString& command) {
+    if (args.size() < 2) throw UsageError{QStringLiteral("%1 缺少参数").arg(command)};
+    if (args.size() > 2) throw UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args[2])};
+}
+
+// The team library's URL, checked before anything is opened.
+QString serverArgument(const QString& location, const QString& command) {
+    if (!codedb::isServerLocation(location))
+        throw UsageError{QStringLiteral("%1 需要团队代码库的 postgresql:// 地址，“%2”不是").arg(command, location)};
+    refusePasswordInLocation(location);
+    return location;
+}
+
+QString fileArgument(const QString& path, const QString& command) {
+    if (codedb::isServerLocation(path))
+        throw UsageError{QStringLiteral("%1 需要一个代码库文件，“%2”是服务器地址").arg(command, codedb::locationForDisplay(path))};
+    return path;
+}
+
+QString conflictLine(const codedb::PushConflict& c) {
+    const QString kind = c.kind ? codedb::changeKindText(*c.kind) : QStringLiteral("无法对应");
+    return QStringLiteral("冲突\t%1\t%2\t%3\n").arg(kind, c.model, c.reason);
+}
+
+int report(const codedb::PushOutcome& outcome, const QString& server) {
+    QString lines;
+    for (const codedb::PushedChange& p : outcome.pushed)
+        lines += QStringLiteral("已上传\t%1\t%2%3\n")
+                     .arg(codedb::changeKindText(p.kind), p.model, p.note ? QLatin1Char('\t') + *p.note : QString());
+    for (const codedb::PushConflict& c : outcome.conflicts) lines += conflictLine(c);
+    writeStandardOutput(lines.toUtf8());
+
+    if (outcome.pushed.empty() && outcome.complete()) {
+        writeStandardError(QStringLiteral("没有需要上传到 %1 的修改").arg(server));
+        return 0;
+    }
+    QString summary = QStringLiteral("已上传到 %1：%2 条").arg(server).arg(outcome.pushed.size());
+    if (!outcome.conflicts.empty())
+        summary += QStringLiteral("；%1 条有冲突，没有上传，服务器上同事的修改保持不变。"
+                                  "请重新取出（pull）到另一个文件，核对后再修改这些记录")
+                       .arg(outcome.conflicts.size());
+    if (outcome.stoppedBy) summary += QStringLiteral("\n上传中途停止，其余修改没有上传：%1").arg(*outcome.stoppedBy);
+    writeStandardError(summary);
+    return outcome.complete() ? 0 : 1;
+}
+
+}  // namespace
+
+int pullFieldCopy(const QStringList& args, bool replace, int lockWaitMs) {
+    requireArguments(args, QStringLiteral("pull"));
+    const QString url = serverArgument(args[0], QStringLiteral("pull"));
+    const QString file = fileArgument(args[1], QStringLiteral("pull"));
+    if (!replace && QFileInfo::exists(file))
+        throw ToolError(QStringLiteral("文件 %1 已经存在，没有改动它：请换一个文件名，或加 --replace 替换它").arg(file));
+    const CodeLibrary server(url, lockWaitMs);
+    const std::vector<codedb::ProjectorRecord> records = server.allRecords();
+    codedb::FieldCopy::write(file, codedb::locationForDisplay(url), records, replace);
+    writeStandardError(QStringLiteral("已从 %1 取出 %2 条记录到 %3").arg(codedb::locationForDisplay(url)).arg(records.size()).arg(file));
+    return 0;
+}
+
+int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
+    requireArguments(args, QStringLiteral("push"));
+    const QString file = fileArgument(args[0], QStringLiteral("push"));
+    const QString url = serverArgument(args[1], QStringLiteral("push"));
+    requireDatabaseFile(file);
+    refuseOutputOntoLibrary(file);
+    const QString server = codedb::locationForDisplay(url);
+
+    const CodeLibrary local(file, lockWaitMs);
+    const bool hasBase = codedb::FieldCopy::hasBase(file, lockWaitMs);
+    if (hasBase && allNew)
+        throw ToolError(QStringLiteral("文件 %1 记有取出时的内容，push 按它判断新增、修改和删除，不能加 --all-new").arg(file));
+    if (!hasBase && !allNew)
+        throw ToolError(QStringLiteral("文件 %1 不是从团队代码库取出（pull）的，没有取出时的内容，无法判断哪些记录改过，"
+                                       "没有上传任何记录。要把其中的记录都作为新记录上传，请加 --all-new")
+                            .arg(file));
+    std::optional<codedb::FieldCopy> copy;
+    if (hasBase) {
+        copy.emplace(file, lockWaitMs);
+        if (copy->server() != server)
+            throw ToolError(QStringLiteral("文件 %1 是从 %2 取出的，不能上传到 %3，没有上传任何记录").arg(file, copy->server(), server));
+    }
+    const std::vector<codedb::ProjectorRecord> records = local.allRecords();
+    CodeLibrary team(url, lockWaitMs);
+    return report(copy ? codedb::pushFieldCopy(team, *copy, records) : codedb::pushAllNew(team, records), server);
+}
+
+}  // namespace tools

@@ -1,0 +1,31 @@
+#include "LibraryArgument.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "ToolError.h"
+
+namespace tools {
+
+std::optional<QString> passwordRefusal(const QString& location) {
+    const QUrl url(location);
+    bool inQuery = false;
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        inQuery = inQuery || key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+    // "user:@host" is password syntax too, even with nothing after the colon.
+    const QString authority = url.authority(QUrl::FullyEncoded);
+    const bool inUserInfo = authority.contains(QLatin1Char('@')) &&
+                            authority.left(authority.lastIndexOf(QLatin1Char('@'))).contains(QLatin1Char(':'));
+    if (!inQuery && !inUserInfo) return std::nullopt;
+    const QString shown = url.adjusted(QUrl::RemovePassword | QUrl::RemoveQuery).toDisplayString();
+    return QStringLiteral("代码库地址 %1 中含有密码：密码不能写在命令行上。请把密码写进 ~/.pgpass"
+                          "（或环境变量 PGPASSFILE 指向的文件，权限 0600，每行 主机:端口:数据库:用户:密码），"
+                          "地址中只写用户名")
+        .arg(shown);
+}
+
+void refusePasswordInLocation(const QString& location) {
+    if (const auto refusal = passwordRefusal(location)) throw ToolError(*refusal);
+}
+
+}  // namespace tools

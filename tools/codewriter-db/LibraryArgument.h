@@ -1,0 +1,17 @@
+#pragma once
+// A library named on the command line: a Jet file or a postgresql:// URL.
+// A password never goes on a command line (other users see it in the
+// process list and it stays in shell histories), so a URL carrying one is
+// refused before anything is opened.
+#include <QString>
+#include <optional>
+
+namespace tools {
+
+// Why the URL cannot be taken (it carries a password), or nothing.
+std::optional<QString> passwordRefusal(const QString& location);
+
+// Throws ToolError with passwordRefusal()'s text.
+void refusePasswordInLocation(const QString& location);
+
+}  // namespace tools
