@@ -11,9 +11,11 @@
 
 #include "CommandLineText.h"
 #include "FileIdentity.h"
+#include "LibraryArgument.h"
 #include "Output.h"
 #include "ToolError.h"
 #include "codedb/CodeLibrary.h"
+#include "codedb/LibraryLocation.h"
 #include "serial/SerialLink.h"
 #include "serial/PortDiscovery.h"
 #include "writer/CableCheck.h"
@@ -39,10 +41,13 @@ QString usageText() {
         "                                                把型号 MODEL 的代码写入中控\n"
         "  codewriter-cli read --port PORT               读取 L200(2010版) 中控保存的代码（不改动中控），\n"
         "                                                并列出代码库中与之相同的型号\n"
-        "  --wait SECONDS                                另一个程序占用 data.mdb 时最多等几秒（默认 5）\n"
+        "  --library LIB                                 write、read 使用的代码库：文件，或团队代码库地址\n"
+        "                                                postgresql://用户@主机:端口/数据库（默认当前文件夹的 data.mdb）\n"
+        "  --wait SECONDS                                另一个程序占用代码库文件时最多等几秒（默认 5）\n"
         "  codewriter-cli -h|--help                      显示本说明\n"
         "  codewriter-cli -v|--version                   显示版本\n"
-        "PORT 为 ports 列出的串口名或设备路径；记录从当前文件夹的 data.mdb 读取。\n"
+        "PORT 为 ports 列出的串口名或设备路径；记录从 --library 给的代码库读取。\n"
+        "地址中不能写密码：密码写在 ~/.pgpass 或环境变量 PGPASSFILE 指向的文件中（权限 0600）。\n"
         "结果写在标准输出上，出错的原因写在标准错误上。\n"
         "退出码：0 写入成功（已验证，文本型中控为发送完成）、串口线正常或读取成功，1 失败（读取时：\n"
         "没有收到完整的回复或代码库无法打开），2 命令行有误，3 代码库中没有该型号或代码库无法打开\n"
@@ -63,6 +68,7 @@ double timeScale() {
 
 struct Options {
     QString port, controller, model;
+    QString library = codedb::CodeLibrary::defaultPath();
     bool oneKey = false;
     int lockWaitMs = codedb::CodeLibrary::kDefaultLockWaitMs;
 };
@@ -75,16 +81,28 @@ struct Parser {
     QCommandLineOption model{"model", QStringLiteral("投影机型号"), "MODEL"};
     QCommandLineOption oneKey{"one-key", QStringLiteral("一键开关机")};
     QCommandLineOption wait{"wait", QStringLiteral("等待别的程序释放代码库的秒数"), "SECONDS"};
-    QList<QCommandLineOption> all() const { return {help, version, port, controller, model, oneKey, wait}; }
+    QCommandLineOption library{"library", QStringLiteral("代码库文件或团队代码库地址"), "LIB"};
+    QList<QCommandLineOption> all() const { return {help, version, port, controller, model, oneKey, wait, library}; }
 };
 
 // Options each command takes; any other is a usage error.
 bool commandTakes(const QString& command, const QString& option) {
     if (command == "cable-check") return option == "port";
-    if (command == "read") return option == "port" || option == "wait";
+    if (command == "read") return option == "port" || option == "wait" || option == "library";
     if (command == "write")
-        return option == "port" || option == "controller" || option == "model" || option == "one-key" || option == "wait";
+        return option == "port" || option == "controller" || option == "model" || option == "one-key" || option == "wait" ||
+               option == "library";
     return false;
+}
+
+// The library the command reads its records from: a file is checked first
+// (a regular file, no output landing on it), a server is connected to.
+codedb::CodeLibrary openLibrary(const Options& o) {
+    if (!codedb::isServerLocation(o.library)) {
+        tools::requireDatabaseFile(o.library);
+        tools::refuseOutputOntoLibrary(o.library);
+    }
+    return codedb::CodeLibrary(o.library, o.lockWaitMs);
 }
 
 int listPorts() {
@@ -154,10 +172,7 @@ int write(QCoreApplication& app, const Options& o) {
         throw tools::UsageError{QStringLiteral("write 需要 --model，型号不能为空")};
     codedb::ProjectorRecord record;
     try {
-        const QString path = codedb::CodeLibrary::defaultPath();
-        tools::requireDatabaseFile(path);
-        tools::refuseOutputOntoLibrary(path);
-        const codedb::CodeLibrary library(path, o.lockWaitMs);
+        const codedb::CodeLibrary library = openLibrary(o);
         const auto found = library.findByModel(o.model);
         if (found.empty()) {
             err(QStringLiteral("数据库中没有投影机型号“%1”！").arg(o.model));
@@ -201,10 +216,7 @@ int write(QCoreApplication& app, const Options& o) {
 int readBack(QCoreApplication& app, const Options& o) {
     std::vector<codedb::ProjectorRecord> records;
     try {
-        const QString path = codedb::CodeLibrary::defaultPath();
-        tools::requireDatabaseFile(path);
-        tools::refuseOutputOntoLibrary(path);
-        records = codedb::CodeLibrary(path, o.lockWaitMs).allRecords();
+        records = openLibrary(o).allRecords();
     } catch (const tools::ToolError& e) {
         err(e.message());
         return kFailed;
@@ -271,6 +283,12 @@ int run(QCoreApplication& app) {
     o.model = parser.value(p.model);
     o.oneKey = parser.isSet(p.oneKey);
     if (parser.isSet(p.wait)) o.lockWaitMs = tools::lockWaitFromText(parser.value(p.wait));
+    if (parser.isSet(p.library)) {
+        o.library = parser.value(p.library);
+        if (o.library.isEmpty()) throw tools::UsageError{QStringLiteral("--library 不能为空")};
+        // Refused before anything is opened or sent, whatever the command.
+        tools::refusePasswordInLocation(o.library);
+    }
     if (command == "ports")
         return listPorts();
     if (o.port.isEmpty())

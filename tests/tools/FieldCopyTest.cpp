@@ -1,0 +1,302 @@
+// pull and push: a team library taken into a file for a site without the
+// network, read by every Jet reader, and its changes brought back without
+// overwriting what colleagues changed meanwhile.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+
+#include "codedb/CodeLibrary.h"
+#include "codedb/LibraryLocation.h"
+#include "codedb/jet/JetFormat.h"
+#include "support/Oracle.h"
+#include "support/TestServer.h"
+#include "tools/ToolProcess.h"
+
+using codedb::CodeLibrary;
+using codedb::ProjectorRecord;
+using namespace testsupport;
+using namespace tooltest;
+
+namespace {
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+ProjectorRecord rec(const QString& model, const QString& vga = QStringLiteral("0A0B"), const QString& baud = "9600") {
+    return {{}, model, baud, QStringLiteral("无"), vga, "1C", "BEEF", "00FF"};
+}
+
+std::vector<std::string> recordArgs(const ProjectorRecord& r) {
+    std::vector<std::string> out;
+    for (const QString& f : r.fields()) out.push_back(str(f));
+    return out;
+}
+
+// The server's records as model → fields.
+std::map<std::string, std::vector<std::string>> serverContent(const QString& url) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const ProjectorRecord& r : CodeLibrary(url).allRecords()) out[str(r.model)] = recordArgs(r);
+    return out;
+}
+
+const std::vector<std::string> kDataColumns = {"投影机型号", "波特率", "校验", "VGA", "VIDEO", "POWER ON", "POWER OFF"};
+
+std::vector<std::string> baseColumns() {
+    std::vector<std::string> c = {"ROW_ID", "ROW_VERSION"};
+    c.insert(c.end(), kDataColumns.begin(), kDataColumns.end());
+    return c;
+}
+
+// mdbtools reads an empty text as null.
+std::vector<std::string> asMdbtoolsSeesIt(std::vector<std::vector<std::optional<std::string>>> rows) {
+    std::vector<std::string> lines;
+    for (auto& r : rows) {
+        for (auto& v : r)
+            if (v && v->empty()) v.reset();
+        lines.push_back(canonicalLine(r));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class FieldCopy : public testing::Test {
+protected:
+    std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+    CommandResult push(const std::string& file, const QString& url, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"push", file, str(url)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return tool(args);
+    }
+    void change(const std::vector<std::string>& args) {
+        const CommandResult r = tool(args);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+    }
+
+    QTemporaryDir dir_;
+};
+
+}  // namespace
+
+TEST_F(FieldCopy, PulledFileIsALibraryThatEveryReaderReads) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_pull"));
+    CodeLibrary team(url);
+    // Quotes, CJK, a long command that takes a memo page of its own.
+    std::vector<ProjectorRecord> records = {rec("EB-X04"), rec(QStringLiteral("爱普生 \"引号\" 50%_x"), "ABCD", "19200"),
+                                            rec("Long", QString("0102").repeated(250))};
+    for (ProjectorRecord& r : records) r = team.add(r);
+    records.front() = team.update(records.front(), rec("EB-X04", "FFEE"));  // row version 2
+
+    const std::string file = path("field.mdb");
+    const CommandResult pulled = tool({"pull", str(url), file});
+    ASSERT_EQ(pulled.exitCode, 0) << describe(pulled);
+    EXPECT_NE(pulled.err.find("3 条记录"), std::string::npos) << pulled.err;
+
+    std::vector<std::vector<std::optional<std::string>>> data, base;
+    for (const ProjectorRecord& r : records) {
+        std::vector<std::optional<std::string>> d;
+        for (const QString& f : r.fields()) d.push_back(str(f));
+        data.push_back(d);
+        d.insert(d.begin(), {std::to_string(r.id.row), std::to_string(r.id.version)});
+        base.push_back(d);
+    }
+    std::vector<std::string> dataLines, baseLines;
+    for (const auto& d : data) dataLines.push_back(canonicalLine(d));
+    for (const auto& b : base) baseLines.push_back(canonicalLine(b));
+    std::sort(dataLines.begin(), dataLines.end());
+    std::sort(baseLines.begin(), baseLines.end());
+    const std::vector<std::string> tables = {"DATA", "TEAMBASE", "TEAMSOURCE"};
+    const std::vector<std::string> source = {canonicalLine({str(codedb::locationForDisplay(url))})};
+
+    EXPECT_EQ(engineTables(file), tables);
+    EXPECT_EQ(engineRows(file, "DATA", kDataColumns), dataLines);
+    EXPECT_EQ(engineRows(file, "TEAMBASE", baseColumns()), baseLines);
+    for (Oracle o : {Oracle::Mdbtools, Oracle::MdbReader}) {
+        if (!requireOracle(o)) continue;
+        SCOPED_TRACE(oracleName(o));
+        EXPECT_EQ(oracleTables(o, file), tables);
+        EXPECT_EQ(oracleRows(o, file, "DATA", kDataColumns), o == Oracle::Mdbtools ? asMdbtoolsSeesIt(data) : dataLines);
+        EXPECT_EQ(oracleRows(o, file, "TEAMBASE", baseColumns()), o == Oracle::Mdbtools ? asMdbtoolsSeesIt(base) : baseLines);
+        EXPECT_EQ(oracleRows(o, file, "TEAMSOURCE", {"SERVER"}), source);
+    }
+    if (requireOracle(Oracle::Mdbtools)) {
+        const CommandResult listed = runCommand({"mdb-tables", "-1", file});
+        EXPECT_EQ(listed.out, "DATA\nTEAMSOURCE\nTEAMBASE\n");
+    }
+    // The window's library and the companion open it as any library file.
+    EXPECT_EQ(CodeLibrary(QString::fromStdString(file)).recordCount(), 3u);
+
+    // An existing file is kept unless --replace; a failed pull leaves nothing.
+    team.add(rec("Later"));
+    const std::string before = readFile(file);
+    const CommandResult again = tool({"pull", str(url), file});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(file), before);
+    const CommandResult replaced = tool({"pull", str(url), file, "--replace"});
+    EXPECT_EQ(replaced.exitCode, 0) << describe(replaced);
+    EXPECT_EQ(CodeLibrary(QString::fromStdString(file)).recordCount(), 4u);
+    const CommandResult intoMissingFolder = tool({"pull", str(url), path("no/such/folder/field.mdb")});
+    EXPECT_EQ(intoMissingFolder.exitCode, 1);
+    EXPECT_FALSE(intoMissingFolder.err.empty());
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"field.mdb"}) << "no temporary file left";
+}
+
+// New, changed, removed and renamed records go back; the file then knows
+// the server's new rows and versions, so a second push has nothing to do
+// and later changes to the same records go as well.
+TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_push"));
+    CodeLibrary team(url);
+    for (const char* m : {"Keep", "Change", "Remove", "Rename"}) team.add(rec(m));
+    const std::string file = path("field.mdb");
+    ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
+
+    const std::string f = file;
+    std::vector<std::string> update = {"update", f, "Change"};
+    for (const auto& a : recordArgs(rec("Change", "C0DE"))) update.push_back(a);
+    change(update);
+    change({"delete", f, "Remove"});
+    std::vector<std::string> rename = {"update", f, "Rename"};
+    for (const auto& a : recordArgs(rec(QStringLiteral("新名字")))) rename.push_back(a);
+    change(rename);
+    std::vector<std::string> add = {"add", f};
+    for (const auto& a : recordArgs(rec("Added", "ADDE"))) add.push_back(a);
+    change(add);
+
+    const CommandResult pushed = push(file, url);
+    EXPECT_EQ(pushed.exitCode, 0) << describe(pushed);
+    EXPECT_EQ(pushed.out, "已上传\t删除\tRemove\n已上传\t删除\tRename\n已上传\t修改\tChange\n"
+                          "已上传\t新增\tAdded\n已上传\t新增\t新名字\n");
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"Added", recordArgs(rec("Added", "ADDE"))},
+        {"Change", recordArgs(rec("Change", "C0DE"))},
+        {"Keep", recordArgs(rec("Keep"))},
+        {"新名字", recordArgs(rec(QStringLiteral("新名字")))},
+    };
+    EXPECT_EQ(serverContent(url), expected);
+
+    const CommandResult second = push(file, url);
+    EXPECT_EQ(second.exitCode, 0) << describe(second);
+    EXPECT_EQ(second.out, "");
+    EXPECT_NE(second.err.find("没有需要上传"), std::string::npos) << second.err;
+    EXPECT_EQ(serverContent(url), expected);
+
+    // The base carries the versions the push made: changing the same records
+    // again is no conflict.
+    update = {"update", f, "Change"};
+    for (const auto& a : recordArgs(rec("Change", "C0DE02"))) update.push_back(a);
+    change(update);
+    change({"delete", f, "Added"});
+    const CommandResult third = push(file, url);
+    EXPECT_EQ(third.exitCode, 0) << describe(third);
+    EXPECT_EQ(third.out, "已上传\t删除\tAdded\n已上传\t修改\tChange\n");
+    EXPECT_EQ(serverContent(url).count("Added"), 0u);
+    EXPECT_EQ(serverContent(url).at("Change"), recordArgs(rec("Change", "C0DE02")));
+}
+
+// A colleague changed the server after the pull: what stands in the way of
+// the copy's change is listed and kept; the rest goes.
+TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_conflicts"));
+    CodeLibrary team(url);
+    std::map<QString, ProjectorRecord> row;
+    for (const char* m : {"TheyChanged", "TheyRemoved", "BothRemoved", "SameChange", "Mine", "Untouched"})
+        row[m] = team.add(rec(m));
+    const std::string file = path("field.mdb");
+    ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
+
+    // The colleague, on the server.
+    team.update(row["TheyChanged"], rec("TheyChanged", "7777"));
+    team.remove(row["TheyRemoved"]);
+    team.remove(row["BothRemoved"]);
+    team.update(row["SameChange"], rec("SameChange", "5555"));
+    team.add(rec("BothAdded", "1111"));
+
+    // The field copy.
+    const std::string f = file;
+    for (const auto& [model, vga] : std::vector<std::pair<QString, QString>>{
+             {"TheyChanged", "8888"}, {"TheyRemoved", "8888"}, {"SameChange", "5555"}, {"Mine", "ABAB"}}) {
+        std::vector<std::string> args = {"update", f, str(model)};
+        for (const auto& a : recordArgs(rec(model, vga))) args.push_back(a);
+        change(args);
+    }
+    change({"delete", f, "BothRemoved"});
+    std::vector<std::string> add = {"add", f};
+    for (const auto& a : recordArgs(rec("BothAdded", "2222"))) add.push_back(a);
+    change(add);
+
+    const CommandResult pushed = push(file, url);
+    EXPECT_EQ(pushed.exitCode, 1) << describe(pushed);
+    const std::vector<std::string> lines = splitLines(pushed.out);
+    const std::vector<std::string> done = {"已上传\t删除\tBothRemoved\t服务器上已被删除", "已上传\t修改\tMine",
+                                           "已上传\t修改\tSameChange\t服务器上已是相同的内容"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + std::min<size_t>(3, lines.size())), done);
+    ASSERT_EQ(lines.size(), 6u) << pushed.out;
+    const std::string user = str(QUrl(url).userName());
+    EXPECT_EQ(lines[3].rfind("冲突\t修改\tTheyChanged\t取出后已被 " + user + " 于 ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4], "冲突\t修改\tTheyRemoved\t取出后已在服务器上被删除");
+    EXPECT_EQ(lines[5].rfind("冲突\t新增\tBothAdded\t服务器上已有该型号（" + user + " 于 ", 0), 0u) << lines[5];
+    EXPECT_NE(pushed.err.find("3 条有冲突"), std::string::npos) << pushed.err;
+    EXPECT_NE(pushed.err.find("pull"), std::string::npos) << pushed.err;
+
+    const auto server = serverContent(url);
+    EXPECT_EQ(server.at("TheyChanged"), recordArgs(rec("TheyChanged", "7777")));
+    EXPECT_EQ(server.count("TheyRemoved"), 0u);
+    EXPECT_EQ(server.at("BothAdded"), recordArgs(rec("BothAdded", "1111")));
+    EXPECT_EQ(server.at("Mine"), recordArgs(rec("Mine", "ABAB")));
+    EXPECT_EQ(server.at("SameChange"), recordArgs(rec("SameChange", "5555")));
+    EXPECT_EQ(server.at("Untouched"), recordArgs(rec("Untouched")));
+
+    // Again: the conflicts stand, what went is not sent twice.
+    const CommandResult again = push(file, url);
+    EXPECT_EQ(again.exitCode, 1);
+    const std::vector<std::string> againLines = splitLines(again.out);
+    ASSERT_EQ(againLines.size(), 3u) << again.out;
+    for (const std::string& l : againLines) EXPECT_EQ(l.rfind("冲突\t", 0), 0u) << l;
+    EXPECT_EQ(serverContent(url), server);
+}
+
+TEST_F(FieldCopy, FilesThatWereNotPulledFromThisServerAreRefused) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_refusals"));
+    const QString other = freshServerLibrary(QStringLiteral("field_refusals_other"));
+    CodeLibrary(url).add(rec("OnServer", "0101"));
+    const std::string plain = path("plain.mdb");
+    CodeLibrary::create(QString::fromStdString(plain), jet::Version::Jet4, {rec("OnServer", "0101"), rec("New", "0202"), rec("Clash", "0303")});
+    CodeLibrary(url).add(rec("Clash", "9999"));
+
+    const CommandResult refused = push(plain, url);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("--all-new"), std::string::npos) << refused.err;
+    EXPECT_EQ(serverContent(url).size(), 2u) << "nothing pushed";
+
+    // --all-new: every record is new; one already there with the same
+    // content is fine, one with other content is a conflict.
+    const CommandResult allNew = push(plain, url, {"--all-new"});
+    EXPECT_EQ(allNew.exitCode, 1) << describe(allNew);
+    const std::vector<std::string> lines = splitLines(allNew.out);
+    ASSERT_EQ(lines.size(), 3u) << allNew.out;
+    EXPECT_EQ(lines[0], "已上传\t新增\tNew");
+    EXPECT_EQ(lines[1], "已上传\t新增\tOnServer\t服务器上已有相同的记录");
+    EXPECT_EQ(lines[2].rfind("冲突\t新增\tClash\t服务器上已有该型号", 0), 0u) << lines[2];
+    EXPECT_EQ(serverContent(url).at("Clash"), recordArgs(rec("Clash", "9999")));
+    EXPECT_EQ(serverContent(url).at("New"), recordArgs(rec("New", "0202")));
+
+    const std::string field = path("field.mdb");
+    ASSERT_EQ(tool({"pull", str(url), field}).exitCode, 0);
+    const CommandResult elsewhere = push(field, other);
+    EXPECT_EQ(elsewhere.exitCode, 1);
+    EXPECT_NE(elsewhere.err.find("取出的"), std::string::npos) << elsewhere.err;
+    EXPECT_NE(elsewhere.err.find(str(codedb::locationForDisplay(url))), std::string::npos) << elsewhere.err;
+    EXPECT_EQ(push(field, url, {"--all-new"}).exitCode, 1);
+    EXPECT_TRUE(CodeLibrary(other).allRecords().empty());
+}
