@@ -5,11 +5,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/JetFormat.h"
 #include "serial/EmulatorProcess.h"
+#include "support/TestServer.h"
 #include "serial/PortNames.h"
 #include "writer/ControllerDump.h"
 #include "writer/WriterMessages.h"
@@ -234,6 +236,51 @@ TEST_F(Cli, ReadBackReportsMissingAndDamagedReplies) {
     EXPECT_EQ(r.out, QString());
     EXPECT_TRUE(r.err.contains("data.mdb")) << r.err.toStdString();
     EXPECT_TRUE(emu.entries("rx").isEmpty());
+}
+
+// --library names the library write and read take their records from: a
+// team library's URL as well as a file. A password in the URL, or a server
+// that cannot be reached, stops the command before anything is sent.
+TEST_F(Cli, WriteAndReadTakeATeamLibrary) {
+    requireTestServer();
+    const QString url = testsupport::freshServerLibrary(QStringLiteral("cli_library"));
+    codedb::CodeLibrary(url).add({{}, "Team Z9", "19200", QStringLiteral("偶"), "AA", "BB", "CC", "DD"});
+    EmulatorProcess emu;
+    const QStringList write = {"write", "--port", emu.path(), "--controller", "L200-2010", "--model", "Team Z9"};
+
+    const CliResult fromFile = run(write);
+    EXPECT_EQ(fromFile.exitCode, 3) << "data.mdb does not hold the team's model";
+    const CliResult written = run(write + QStringList{"--library", url});
+    EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_EQ(written.out, writer::kMsgVerified);
+    const CliResult read = run({"read", "--port", emu.path(), "--library", url});
+    EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.endsWith(QStringLiteral("库中相同的型号：Team Z9"))) << read.out.toStdString();
+    const qsizetype sent = emu.entries("rx").size();
+
+    QUrl withPassword(url);
+    withPassword.setPassword("s3cret");
+    QUrl closed(url);
+    closed.setPort(1);
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString reason;
+    } refusals[] = {
+        {write + QStringList{"--library", withPassword.toString()}, 1, ".pgpass"},
+        {{"read", "--port", emu.path(), "--library", withPassword.toString()}, 1, ".pgpass"},
+        {write + QStringList{"--library", closed.toString()}, 3, "127.0.0.1:1"},
+        {{"read", "--port", emu.path(), "--library", closed.toString()}, 1, "127.0.0.1:1"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, QString());
+        EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("s3cret")) << r.err.toStdString();
+    }
+    EXPECT_EQ(emu.entries("rx").size(), sent) << "nothing sent after a refusal";
 }
 
 TEST_F(Cli, HelpAndVersionGoToStandardOutput) {
