@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "codedb/CodeLibrary.h"
+#include "codedb/ColumnCapacity.h"
 #include "codedb/jet/JetFormat.h"
 #include "support/TestServer.h"
 
@@ -130,6 +131,19 @@ const std::vector<Case>& cases() {
              CodeLibrary library(at);
              library.remove(only(library, "a1"));
              EXPECT_EQ(modelsOf(library.allRecords()), QStringList({"A1", "A2"}));
+         }},
+        {"TextsLongerThanTheirColumnAreRefused",
+         {"A1"},
+         [](const QString& at) {
+             const codedb::ColumnCapacity capacity(at, CodeLibrary::kDefaultLockWaitMs);
+             EXPECT_FALSE(capacity.overflow(0, QString(255, QChar(0x6295))));
+             EXPECT_TRUE(capacity.overflow(0, QString(256, 'M')));
+             EXPECT_TRUE(capacity.overflow(1, QString(51, '9')));
+             EXPECT_FALSE(capacity.overflow(3, QString(2000, 'A')));  // a memo
+             CodeLibrary library(at);
+             EXPECT_THROW(library.add(rec(QString(256, 'M'))), codedb::CodeLibraryError);
+             EXPECT_THROW(library.update(only(library, "A1"), rec(QString(256, 'M'))), codedb::CodeLibraryError);
+             EXPECT_EQ(modelsOf(library.allRecords()), QStringList({"A1"}));
          }},
         {"ARecordChangedSinceItWasReadIsRefused",
          {"A1", "A2"},

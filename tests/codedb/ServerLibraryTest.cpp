@@ -151,6 +151,16 @@ TEST(ServerLibrary, AConnectionCutInTheMiddleOfAChangeSavesNothingAndSaysSo) {
     EXPECT_TRUE(message.contains(QStringLiteral("与代码库服务器 %1 的连接断开了，修改没有保存").arg(QUrl(url).host() + ":" + QString::number(QUrl(url).port()))))
         << message.toStdString();
     EXPECT_EQ(vgaAfter, "0A0B");
+
+    // A connection dropped while idle is replaced without a word.
+    CodeLibrary library(url);
+    killer.value(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    EXPECT_EQ(library.findByModel("EB-X1").size(), 1u);
+    killer.value(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    EXPECT_NO_THROW(library.add(rec("EB-X2")));
+    EXPECT_EQ(library.recordCount(), 2u);
 }
 
 // A pgpass file for the password role, with `password`.

@@ -123,8 +123,8 @@ Session::~Session() {
 QSqlQuery* Session::prepared(const QString& sql, QSqlError* error) {
     for (auto& [text, query] : prepared_)
         if (text == sql) return &query;
+    // Not forward-only: the driver would fetch such results row by row.
     QSqlQuery query(database());
-    query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         *error = query.lastError();
         return nullptr;
