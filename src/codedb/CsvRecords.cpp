@@ -101,9 +101,7 @@ QString libraryCsvText(const std::vector<ProjectorRecord>& records) {
 
 size_t importLibraryCsv(CodeLibrary& library, const QByteArray& bytes) {
     std::vector<CsvRecord> rows = readLibraryCsv(bytes);
-    // A file's columns have their own lengths; a server checks its own.
-    std::optional<ColumnCapacity> capacity;
-    if (!library.isServer()) capacity.emplace(library.path(), library.lockWaitMs());
+    const ColumnCapacity capacity(library.path(), library.lockWaitMs());
     std::vector<ProjectorRecord> records;
     records.reserve(rows.size());
     std::vector<int> lines;
@@ -113,7 +111,7 @@ size_t importLibraryCsv(CodeLibrary& library, const QByteArray& bytes) {
         ProjectorRecord& r = row.record;
         const QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
         for (int i = 0; i < 7; ++i)
-            if (auto overflow = capacity ? capacity->overflow(i, *fields[i]) : std::nullopt)
+            if (auto overflow = capacity.overflow(i, *fields[i]))
                 throw CodeLibraryError(csvRefusal(row.line, row.columns[i], *overflow));
         records.push_back(std::move(r));
         lines.push_back(row.line);

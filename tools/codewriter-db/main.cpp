@@ -71,11 +71,10 @@ CodeLibrary openLibrary(const QString& path, const std::optional<QString>& outpu
 }
 
 // The record typed on the command line, checked as an import checks a line.
-// A file's columns have their own lengths; a server checks its own.
 ProjectorRecord recordFromArguments(const QStringList& texts, const CodeLibrary& library) {
     const ProjectorRecord r = codedb::recordFromTexts(texts);
     std::optional<codedb::FieldProblem> problem = codedb::checkRecord(r);
-    if (!problem && !library.isServer()) {
+    if (!problem) {
         const codedb::ColumnCapacity capacity(library.path(), lockWaitMs);
         const QStringList fields = r.fields();
         for (int i = 0; i < 7 && !problem; ++i)
