@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <map>
 
 #include "CodeColumns.h"
 #include "CodeLibrary.h"
@@ -140,26 +141,7 @@ FieldCopy::FieldCopy(QString path, int lockWaitMs) : path_(std::move(path)), loc
     });
 }
 
-template <typename F>
-void FieldCopy::editBase(F&& edit) {
-    translating(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kBaseTable, lockWaitMs_);
-        const std::vector<size_t> at = columnsOf(editor.definition(), baseColumnNames(), path_, kBaseTable);
-        edit(editor, at);
-        return 0;
-    });
-}
-
 namespace {
-
-// The base's row for server row `row`; the base is looked up afresh, as the
-// editor's places hold only for the file as it is now.
-std::optional<jet::RowLocation> baseRowOf(const jet::TableEditor& editor, const std::vector<size_t>& at, int64_t row) {
-    const std::string wanted = std::to_string(row);
-    for (const auto& [where, values] : editor.rows())
-        if (values[at[0]].value_or(std::string()) == wanted) return where;
-    return std::nullopt;
-}
 
 jet::NewRow baseRowFor(const jet::TableDef& def, const std::vector<size_t>& at, const ProjectorRecord& r) {
     const jet::NewRow values = baseRow(r);
@@ -168,32 +150,104 @@ jet::NewRow baseRowFor(const jet::TableDef& def, const std::vector<size_t>& at, 
     return row;
 }
 
+// Where each server row's base row is in the file, followed through the
+// moves an update or removal makes.
+class BasePlaces {
+public:
+    BasePlaces(const jet::TableEditor& editor, size_t rowColumn) {
+        for (const auto& [where, values] : editor.rows()) {
+            bool ok = false;
+            const qlonglong row = QString::fromStdString(values[rowColumn].value_or(std::string())).toLongLong(&ok);
+            if (ok) set(row, where);
+        }
+    }
+    std::optional<jet::RowLocation> of(int64_t row) const {
+        const auto it = byRow_.find(row);
+        return it == byRow_.end() ? std::nullopt : std::optional(it->second);
+    }
+    void set(int64_t row, const jet::RowLocation& where) {
+        byRow_[row] = where;
+        byPlace_[where] = row;
+    }
+    void erase(int64_t row) {
+        if (const auto at = of(row)) byPlace_.erase(*at);
+        byRow_.erase(row);
+    }
+    void follow(const std::vector<jet::MovedRow>& moved) {
+        std::vector<std::pair<int64_t, jet::RowLocation>> carried;
+        for (const jet::MovedRow& m : moved)
+            if (const auto it = byPlace_.find(m.from); it != byPlace_.end()) {
+                carried.emplace_back(it->second, m.to);
+                byPlace_.erase(it);
+            }
+        for (const auto& [row, to] : carried) set(row, to);
+    }
+
+private:
+    std::map<int64_t, jet::RowLocation> byRow_;
+    std::map<jet::RowLocation, int64_t> byPlace_;
+};
+
 }  // namespace
 
 void FieldCopy::forget(int64_t row) {
-    editBase([&](jet::TableEditor& editor, const std::vector<size_t>& at) {
-        if (const auto where = baseRowOf(editor, at, row)) editor.remove(*where);
-    });
+    pending_.push_back({Pending::Kind::Forget, row, {}});
     std::erase_if(base_, [&](const ProjectorRecord& r) { return r.id.row == row; });
 }
 
 void FieldCopy::remember(const ProjectorRecord& stored) {
-    editBase([&](jet::TableEditor& editor, const std::vector<size_t>& at) {
-        editor.insert(baseRowFor(editor.definition(), at, stored));
-    });
+    pending_.push_back({Pending::Kind::Remember, stored.id.row, stored});
     base_.push_back(stored);
 }
 
 void FieldCopy::replace(int64_t row, const ProjectorRecord& stored) {
-    editBase([&](jet::TableEditor& editor, const std::vector<size_t>& at) {
-        const jet::NewRow values = baseRowFor(editor.definition(), at, stored);
-        if (const auto where = baseRowOf(editor, at, row))
-            editor.update(*where, values);
-        else
-            editor.insert(values);
-    });
+    pending_.push_back({Pending::Kind::Replace, row, stored});
     for (ProjectorRecord& r : base_)
         if (r.id.row == row) r = stored;
+}
+
+void FieldCopy::save() {
+    if (pending_.empty()) return;
+    translating(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), [&] {
+        jet::TableEditor editor(path_.toStdString(), kBaseTable, lockWaitMs_);
+        const std::vector<size_t> at = columnsOf(editor.definition(), baseColumnNames(), path_, kBaseTable);
+        BasePlaces places(editor, at[0]);
+        // One pass over the table for the whole batch; each removal or
+        // update is a durable change of its own, the new rows go in one.
+        std::vector<jet::NewRow> added;
+        size_t done = 0;
+        try {
+            for (; done < pending_.size(); ++done) {
+                const Pending& p = pending_[done];
+                const auto where = places.of(p.row);
+                std::vector<jet::MovedRow> moved;
+                if (p.kind == Pending::Kind::Forget && where) {
+                    editor.remove(*where, &moved);
+                    places.erase(p.row);
+                    places.follow(moved);
+                } else if (p.kind != Pending::Kind::Forget && where) {
+                    const jet::RowLocation now =
+                        editor.update(*where, baseRowFor(editor.definition(), at, p.stored), &moved);
+                    places.erase(p.row);
+                    places.follow(moved);
+                    places.set(p.stored.id.row, now);
+                } else if (p.kind != Pending::Kind::Forget) {
+                    added.push_back(baseRowFor(editor.definition(), at, p.stored));
+                }
+            }
+            if (!added.empty()) editor.insertMany(added);
+        } catch (...) {
+            // The removals and updates made stay made; the rest stays noted.
+            std::vector<Pending> rest;
+            for (size_t i = 0; i < pending_.size(); ++i)
+                if (i >= done || (pending_[i].kind != Pending::Kind::Forget && !places.of(pending_[i].row)))
+                    rest.push_back(std::move(pending_[i]));
+            pending_ = std::move(rest);
+            throw;
+        }
+        pending_.clear();
+        return 0;
+    });
 }
 
 }  // namespace codedb

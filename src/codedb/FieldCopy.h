@@ -7,6 +7,7 @@
 // measured against when they are pushed back.
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ProjectorRecord.h"
@@ -38,20 +39,29 @@ public:
     // Records as pulled; id.row and id.version are the server's.
     const std::vector<ProjectorRecord>& base() const { return base_; }
 
-    // Keep the base in step with what reached the server, each change a
-    // write of its own, so a second push finds nothing left to do.
+    // Keep the base in step with what reached the server, so a second push
+    // finds nothing left to do. Kept here until save() writes them.
     void forget(int64_t row);                                  // removed on the server
     void remember(const ProjectorRecord& stored);              // added there
     void replace(int64_t row, const ProjectorRecord& stored);  // changed there
+    // Writes what forget/remember/replace noted into the file, each row a
+    // change of its own. Throws CodeLibraryError; what was not written
+    // stays noted.
+    void save();
+    size_t unsaved() const { return pending_.size(); }
 
 private:
-    template <typename F>
-    void editBase(F&& edit);
+    struct Pending {
+        enum class Kind { Forget, Remember, Replace } kind;
+        int64_t row;
+        ProjectorRecord stored;
+    };
     QString path_;
     int lockWaitMs_;
     QString server_;
     QString pulledAt_;
     std::vector<ProjectorRecord> base_;
+    std::vector<Pending> pending_;
 };
 
 }  // namespace codedb

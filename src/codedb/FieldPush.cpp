@@ -103,17 +103,30 @@ private:
     }
 
     // The server holds the change: the base must learn it, or the next push
-    // would take the server's new row for a colleague's change.
+    // would send it again. Noted now, written in batches: should the write
+    // never happen, the next push finds the server holding what the file
+    // wants and takes it into the base then.
     template <typename F>
     void done(const FieldChange& c, std::optional<QString> note, F&& rememberIt) {
         out.pushed.push_back({c.kind, c.model(), std::move(note)});
+        rememberIt();
+        if (copy_ && copy_->unsaved() >= kSaveEvery) save();
+    }
+
+public:
+    void save() {
+        if (!copy_) return;
         try {
-            rememberIt();
+            copy_->save();
         } catch (const CodeLibraryError& e) {
-            out.stoppedBy = QStringLiteral("“%1”已写入服务器，但没能记进文件：%2。请重新取出（pull）后再在外修改")
-                                .arg(c.model(), e.message());
+            const QString text =
+                QStringLiteral("已上传的修改没能记进文件：%1。下次上传时会认出服务器上已有的内容，不会重复").arg(e.message());
+            out.stoppedBy = out.stoppedBy ? *out.stoppedBy + QLatin1Char('\n') + text : text;
         }
     }
+
+private:
+    static constexpr size_t kSaveEvery = 200;
 
     CodeLibrary& server_;
     FieldCopy* copy_;
@@ -130,6 +143,7 @@ PushOutcome run(Push& push, const FieldChanges& changes) {
         }
         if (push.out.stoppedBy) break;
     }
+    push.save();
     return std::move(push.out);
 }
 

@@ -202,6 +202,49 @@ TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
     EXPECT_EQ(serverContent(url).at("Change"), recordArgs(rec("Change", "C0DE02")));
 }
 
+// Hundreds of changes: the base learns them in batches, its rows growing
+// and moving between pages, and ends up exactly as the server is.
+TEST_F(FieldCopy, ManyChangesLeaveTheBaseExactlyAsTheServerIs) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_many"));
+    std::vector<ProjectorRecord> initial;
+    for (int i = 0; i < 600; ++i) initial.push_back(rec(QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'))));
+    CodeLibrary(url).appendNew(initial);
+    const std::string file = path("field.mdb");
+    ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
+
+    CodeLibrary local(QString::fromStdString(file));
+    std::vector<ProjectorRecord> added;
+    for (int i = 0; i < 100; ++i) added.push_back(rec(QStringLiteral("N%1").arg(i)));
+    local.append(added);
+    for (int n = 0; n < 600; ++n) {
+        // Looked up afresh: a row that grows moves the rows of its page.
+        const ProjectorRecord r = local.findByModel(QStringLiteral("M%1").arg(n, 4, 10, QLatin1Char('0'))).at(0);
+        if (n % 12 == 0) local.remove(r);
+        // Rows that grow in place (their pages fill up, rows move) and memos
+        // that move to pages of their own.
+        else if (n % 6 != 0) local.update(r, rec(r.model, QString("AB").repeated(n % 2 ? 28 : 100 + n % 200)));
+    }
+
+    const CommandResult pushed = push(file, url);
+    EXPECT_EQ(pushed.exitCode, 0) << pushed.err;
+    EXPECT_EQ(splitLines(pushed.out).size(), 50u + 500u + 100u);
+    const CommandResult second = push(file, url);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, "");
+
+    std::vector<std::string> serverRows;
+    for (const ProjectorRecord& r : CodeLibrary(url).allRecords()) {
+        std::vector<std::optional<std::string>> line = {std::to_string(r.id.row), std::to_string(r.id.version)};
+        for (const QString& f : r.fields()) line.push_back(str(f));
+        serverRows.push_back(canonicalLine(line));
+    }
+    std::sort(serverRows.begin(), serverRows.end());
+    ASSERT_EQ(serverRows.size(), 650u);
+    EXPECT_EQ(engineRows(file, "TEAMBASE", baseColumns()), serverRows);
+    if (requireOracle(Oracle::MdbReader)) EXPECT_EQ(oracleRows(Oracle::MdbReader, file, "TEAMBASE", baseColumns()), serverRows);
+}
+
 // A colleague changed the server after the pull: what stands in the way of
 // the copy's change is listed and kept; the rest goes.
 TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {

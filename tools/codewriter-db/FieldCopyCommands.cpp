@@ -94,6 +94,9 @@ int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
         throw ToolError(QStringLiteral("文件 %1 不是从团队代码库取出（pull）的，没有取出时的内容，无法判断哪些记录改过，"
                                        "没有上传任何记录。要把其中的记录都作为新记录上传，请加 --all-new")
                             .arg(file));
+    // The file learns what went; a file that cannot learn it would send it again.
+    if (hasBase && !CodeLibrary::writable(file))
+        throw ToolError(QStringLiteral("文件 %1 无法写入：push 要在其中记下已上传的内容，没有上传任何记录").arg(file));
     std::optional<codedb::FieldCopy> copy;
     if (hasBase) {
         copy.emplace(file, lockWaitMs);
