@@ -202,6 +202,38 @@ TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
     EXPECT_EQ(serverContent(url).at("Change"), recordArgs(rec("Change", "C0DE02")));
 }
 
+// A push cut off after the server took its changes but before the file
+// learnt them (the file as it was before the push): the next push finds
+// the server holding what the file wants, sends nothing and catches up.
+TEST_F(FieldCopy, ABaseThatMissedAPushCatchesUpWithoutSendingAgain) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_catch_up"));
+    CodeLibrary team(url);
+    for (const char* m : {"Change", "Remove"}) team.add(rec(m));
+    const std::string file = path("field.mdb");
+    ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
+    std::vector<std::string> update = {"update", file, "Change"};
+    for (const auto& a : recordArgs(rec("Change", "C0DE"))) update.push_back(a);
+    change(update);
+    change({"delete", file, "Remove"});
+    std::vector<std::string> add = {"add", file};
+    for (const auto& a : recordArgs(rec("Added"))) add.push_back(a);
+    change(add);
+    const std::string beforePush = readFile(file);
+    ASSERT_EQ(push(file, url).exitCode, 0);
+    const auto server = serverContent(url);
+
+    writeFile(file, beforePush);
+    const CommandResult again = push(file, url);
+    EXPECT_EQ(again.exitCode, 0) << describe(again);
+    EXPECT_EQ(again.out, "已上传\t删除\tRemove\t服务器上已被删除\n已上传\t修改\tChange\t服务器上已是相同的内容\n"
+                         "已上传\t新增\tAdded\t服务器上已有相同的记录\n");
+    EXPECT_EQ(serverContent(url), server);
+    const CommandResult third = push(file, url);
+    EXPECT_EQ(third.out, "") << "caught up";
+    EXPECT_EQ(third.exitCode, 0);
+}
+
 // Hundreds of changes: the base learns them in batches, its rows growing
 // and moving between pages, and ends up exactly as the server is.
 TEST_F(FieldCopy, ManyChangesLeaveTheBaseExactlyAsTheServerIs) {
