@@ -163,6 +163,26 @@ TEST(ServerLibrary, AConnectionCutInTheMiddleOfAChangeSavesNothingAndSaysSo) {
     EXPECT_EQ(library.recordCount(), 2u);
 }
 
+// A change waits for a record another program is changing no longer than
+// the library's lock wait, then gives up, saying so.
+TEST(ServerLibrary, AChangeWaitsForAnotherOnlyAsLongAsTheLockWait) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("codewriter_lock_wait"));
+    const ProjectorRecord stored = CodeLibrary(url).add(rec("EB-X1"));
+    AdminConnection holder(url);
+    ASSERT_TRUE(holder.db().transaction());
+    holder.value(QStringLiteral("SELECT id FROM projector_codes FOR UPDATE"));
+    try {
+        CodeLibrary(url, 300).remove(stored);
+        ADD_FAILURE() << "removed a record another program holds";
+    } catch (const CodeLibraryError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("正被其他程序修改，等待超时，没有写入任何数据"))) << e.what();
+    }
+    holder.db().rollback();
+    EXPECT_NO_THROW(CodeLibrary(url, 300).remove(stored));  // free again: the same record goes
+    EXPECT_EQ(CodeLibrary(url).recordCount(), 0u);
+}
+
 // A pgpass file for the password role, with `password`.
 QString writePgpass(const QTemporaryDir& dir, const QString& file, const QString& password) {
     const QUrl u(qEnvironmentVariable("CODEWRITER_TEST_PG_PASSWORD_URL"));
@@ -238,6 +258,8 @@ TEST(ServerLibrary, WhatIsMissingIsNamed) {
         {withDatabase(testServerUrl(), "codewriter_never_made"),
          QStringLiteral("代码库服务器 %1:%2 上没有数据库 codewriter_never_made").arg(base.host()).arg(base.port())},
         {closedPort, QStringLiteral("无法连接代码库服务器 127.0.0.1:1：")},
+        // The URL's parameters reach libpq: TLS asked of a server without it.
+        {empty + "?sslmode=require", QStringLiteral("代码库服务器 %1:%2").arg(base.host()).arg(base.port())},
         {QStringLiteral("postgresql://[bad"), QStringLiteral("不是有效的 postgresql:// 地址")},
     };
     for (const auto& [location, expected] : cases) {
