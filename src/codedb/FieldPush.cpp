@@ -6,24 +6,14 @@
 #include "CodeLibrary.h"
 #include "FieldCopy.h"
 #include "RecordValidation.h"
-#include "ServerRecordHistory.h"
+#include "ServerRowState.h"
 
 namespace codedb {
 namespace {
 
 using Kind = FieldChange::Kind;
 
-// The server's record for row `row` as it is now, if it is still there.
-std::optional<ProjectorRecord> serverRow(const CodeLibrary& server, int64_t row) {
-    for (const ProjectorRecord& r : server.allRecords())
-        if (r.id.row == row) return r;
-    return std::nullopt;
-}
-
-QString changedSincePull(const CodeLibrary& server, const ProjectorRecord& now) {
-    const QString who = lastChangeText(server, now.id.row);
-    return who.isEmpty() ? QStringLiteral("取出后服务器上的记录已被修改") : QStringLiteral("取出后已被 %1 修改").arg(who);
-}
+QString changedSincePull(const ServerRowState& now) { return QStringLiteral("取出后已被 %1 修改").arg(now.changeText()); }
 
 QString ambiguityText(const AmbiguousModel& a) {
     if (a.localCount > 1)
@@ -54,8 +44,7 @@ private:
         try {
             server_.remove(c.base);
         } catch (const StaleRecordError&) {
-            const auto now = serverRow(server_, c.base.id.row);
-            if (now) return conflict(c, changedSincePull(server_, *now));
+            if (const auto now = serverRowState(server_, c.base.id.row)) return conflict(c, changedSincePull(*now));
             // Someone else removed it: what the copy wanted holds already.
             return done(c, QStringLiteral("服务器上已被删除"), [&] { copy_->forget(c.base.id.row); });
         }
@@ -67,10 +56,10 @@ private:
         try {
             stored = server_.update(c.base, c.local);
         } catch (const StaleRecordError&) {
-            const auto now = serverRow(server_, c.base.id.row);
+            const auto now = serverRowState(server_, c.base.id.row);
             if (!now) return conflict(c, QStringLiteral("取出后已在服务器上被删除"));
-            if (!now->sameContent(c.local)) return conflict(c, changedSincePull(server_, *now));
-            return done(c, QStringLiteral("服务器上已是相同的内容"), [&] { copy_->replace(c.base.id.row, *now); });
+            if (!now->record.sameContent(c.local)) return conflict(c, changedSincePull(*now));
+            return done(c, QStringLiteral("服务器上已是相同的内容"), [&] { copy_->replace(c.base.id.row, now->record); });
         }
         done(c, std::nullopt, [&] { copy_->replace(c.base.id.row, stored); });
     }
@@ -83,9 +72,9 @@ private:
             const std::vector<ProjectorRecord> there = server_.findByModel(c.local.model);
             const bool same = there.size() == 1 && there.front().sameContent(c.local) && !inBase(there.front().id.row);
             if (!same) {
-                const QString who = there.empty() ? QString() : lastChangeText(server_, there.front().id.row);
-                return conflict(c, who.isEmpty() ? QStringLiteral("服务器上已有该型号")
-                                                 : QStringLiteral("服务器上已有该型号（%1 添加或修改）").arg(who));
+                const auto holder = there.empty() ? std::nullopt : serverRowState(server_, there.front().id.row);
+                return conflict(c, holder ? QStringLiteral("服务器上已有该型号（%1 添加或修改）").arg(holder->changeText())
+                                          : QStringLiteral("服务器上已有该型号"));
             }
             return done(c, QStringLiteral("服务器上已有相同的记录"), [&] {
                 if (copy_) copy_->remember(there.front());
