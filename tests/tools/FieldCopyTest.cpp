@@ -128,6 +128,9 @@ TEST_F(FieldCopy, PulledFileIsALibraryThatEveryReaderReads) {
     if (requireOracle(Oracle::Mdbtools)) {
         const CommandResult listed = runCommand({"mdb-tables", "-1", file});
         EXPECT_EQ(listed.out, "DATA\nTEAMSOURCE\nTEAMBASE\n");
+        const CommandResult exported = runCommand({"mdb-export", file, "TEAMSOURCE"});
+        EXPECT_EQ(exported.out.rfind("SERVER,PULLED_AT\n\"" + str(codedb::locationForDisplay(url)) + "\",\"20", 0), 0u)
+            << exported.out;
     }
     // The window's library and the companion open it as any library file.
     EXPECT_EQ(CodeLibrary(QString::fromStdString(file)).recordCount(), 3u);
