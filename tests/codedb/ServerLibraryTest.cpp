@@ -331,7 +331,8 @@ TEST(ServerLibrary, TheListenerHearsOtherConnectionsChangesAndTheirLoss) {
     admin.value("UPDATE projector_codes SET vga = 'FFFF'");  // a change made outside the program counts too
     EXPECT_TRUE(waitUntil([&] { return changes > 0; })) << "no notice of an outside change";
 
-    admin.value("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE 'LISTEN%'");
+    admin.value("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                " WHERE query LIKE 'LISTEN%' AND datname = current_database()");
     EXPECT_TRUE(waitUntil([&] { return !lost.isEmpty(); })) << "the loss went unnoticed";
     EXPECT_TRUE(lost.contains(QUrl(url).host())) << lost.toStdString();
     EXPECT_FALSE(listener.isListening());
