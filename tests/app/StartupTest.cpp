@@ -12,6 +12,7 @@
 
 #include "CodeWriterApp.h"
 #include "ui/CodeListModel.h"
+#include "codedb/FieldCopy.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "ui/ControlNames.h"
 #include "ui/MainDialog.h"
@@ -129,6 +130,26 @@ TEST_F(StartupTest, LooksInTheWorkingDirectoryAndRunsTheMainDialogUntilItCloses)
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(app.libraryPath(), QDir(dir.path()).absoluteFilePath("data.mdb"));
     EXPECT_EQ(app.mainDialog(), nullptr);
+}
+
+// A copy pulled from a team library is an ordinary library to the window;
+// the tables that remember the server's rows are left alone.
+TEST_F(StartupTest, AFieldCopyOpensAsTheLibrary) {
+    std::vector<codedb::ProjectorRecord> pulled = {record("Alpha"), record(QStringLiteral("明基"))};
+    for (size_t i = 0; i < pulled.size(); ++i) pulled[i].id = {0, 0, int64_t(i + 1), 3};
+    codedb::FieldCopy::write("data.mdb", "postgresql://team@host/codes", pulled, false);
+
+    CodeWriterApp app;
+    bool returned = true;
+    const SeenDialog seen = runAndLook(app, returned);
+    EXPECT_TRUE(seen.seen);
+    EXPECT_EQ(seen.rows, 2);
+    EXPECT_TRUE(messages.shown.empty());
+    const codedb::FieldCopy copy("data.mdb", 0);
+    EXPECT_EQ(copy.server(), "postgresql://team@host/codes");
+    ASSERT_EQ(copy.base().size(), 2u);
+    EXPECT_EQ(copy.base()[1].id.row, 2);
+    EXPECT_EQ(copy.base()[1].id.version, 3);
 }
 
 TEST_F(StartupTest, WithoutTableDataTheWindowOpensAndThenShowsTheError) {
