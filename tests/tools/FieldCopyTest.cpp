@@ -237,6 +237,52 @@ TEST_F(FieldCopy, ABaseThatMissedAPushCatchesUpWithoutSendingAgain) {
     EXPECT_EQ(third.exitCode, 0);
 }
 
+// The server refuses a change for a reason of its own: the push stops
+// there, says why, and the file remembers what went before it, so the next
+// push sends the rest and nothing twice.
+TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_stopped"));
+    CodeLibrary team(url);
+    for (const char* m : {"Gone", "Blocked", "Later"}) team.add(rec(m));
+    const std::string file = path("field.mdb");
+    ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
+    change({"delete", file, "Gone"});
+    for (const char* m : {"Blocked", "Later"}) {
+        std::vector<std::string> update = {"update", file, m};
+        for (const auto& a : recordArgs(rec(m, "C0DE"))) update.push_back(a);
+        change(update);
+    }
+    std::vector<std::string> add = {"add", file};
+    for (const auto& a : recordArgs(rec("New"))) add.push_back(a);
+    change(add);
+
+    const QString database = QUrl(url).path().mid(1);
+    runOnTestServer(database, {"CREATE FUNCTION refuse_blocked() RETURNS trigger LANGUAGE plpgsql AS $$"
+                               " BEGIN IF NEW.model = 'Blocked' THEN RAISE EXCEPTION 'blocked by the test'; END IF;"
+                               " RETURN NEW; END $$",
+                               "CREATE TRIGGER refuse_blocked BEFORE UPDATE ON projector_codes"
+                               " FOR EACH ROW EXECUTE FUNCTION refuse_blocked()"});
+    const CommandResult stopped = push(file, url);
+    EXPECT_EQ(stopped.exitCode, 1) << describe(stopped);
+    EXPECT_EQ(stopped.out, "已上传\t删除\tGone\n");
+    EXPECT_NE(stopped.err.find("中途停止"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("blocked by the test"), std::string::npos) << stopped.err;
+    auto server = serverContent(url);
+    EXPECT_EQ(server.count("Gone"), 0u);
+    EXPECT_EQ(server.at("Blocked"), recordArgs(rec("Blocked")));
+    EXPECT_EQ(server.at("Later"), recordArgs(rec("Later")));
+    EXPECT_EQ(server.count("New"), 0u);
+
+    runOnTestServer(database, {"DROP TRIGGER refuse_blocked ON projector_codes"});
+    const CommandResult rest = push(file, url);
+    EXPECT_EQ(rest.exitCode, 0) << describe(rest);
+    EXPECT_EQ(rest.out, "已上传\t修改\tBlocked\n已上传\t修改\tLater\n已上传\t新增\tNew\n");
+    server = serverContent(url);
+    EXPECT_EQ(server.at("Blocked"), recordArgs(rec("Blocked", "C0DE")));
+    EXPECT_EQ(server.count("New"), 1u);
+}
+
 // Hundreds of changes: the base learns them in batches, its rows growing
 // and moving between pages, and ends up exactly as the server is.
 TEST_F(FieldCopy, ManyChangesLeaveTheBaseExactlyAsTheServerIs) {
