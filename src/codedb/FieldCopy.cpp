@@ -18,7 +18,9 @@ const char kPulledAtColumn[] = "PULLED_AT";
 const char kRowColumn[] = "ROW_ID";
 const char kVersionColumn[] = "ROW_VERSION";
 
-jet::NewTable sourceTable() { return {FieldCopy::kSourceTable, {{kServerColumn, false, 255}, {kPulledAtColumn, false, 40}}}; }
+jet::NewTable sourceTable() {
+    return {FieldCopy::kSourceTable, {{kServerColumn, false, 255}, {kPulledAtColumn, false, 40}}};
+}
 
 jet::NewTable baseTable() {
     jet::NewTable t = newCodeTable(FieldCopy::kBaseTable);
@@ -59,20 +61,24 @@ std::vector<QString> baseColumnNames() {
     return names;
 }
 
-QString text(const jet::RowValues& values, size_t at) { return QString::fromStdString(values[at].value_or(std::string())); }
+QString text(const jet::RowValues& values, size_t at) {
+    return QString::fromStdString(values[at].value_or(std::string()));
+}
 
 int64_t number(const QString& text, const QString& path) {
     bool ok = false;
     const qlonglong n = text.toLongLong(&ok);
     if (!ok || n <= 0)
-        throw CodeLibraryError(QStringLiteral("文件 %1 的表 %2 中有无效的行号“%3”").arg(path, QLatin1String(FieldCopy::kBaseTable), text));
+        throw CodeLibraryError(
+            QStringLiteral("文件 %1 的表 %2 中有无效的行号“%3”").arg(path, QLatin1String(FieldCopy::kBaseTable), text));
     return n;
 }
 
 bool hasTable(const jet::Database& db, const char* name) {
     const std::vector<jet::TableEntry> tables = db.tables();
-    return std::any_of(tables.begin(), tables.end(),
-                       [&](const jet::TableEntry& t) { return QString::fromStdString(t.name).compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
+    return std::any_of(tables.begin(), tables.end(), [&](const jet::TableEntry& t) {
+        return QString::fromStdString(t.name).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    });
 }
 
 QString readFailure(const QString& path) { return QStringLiteral("无法读取文件 %1 记下的取出内容").arg(path); }
@@ -93,9 +99,10 @@ auto translating(const QString& what, F&& work) {
 void FieldCopy::write(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records,
                       bool replace) {
     translating(QStringLiteral("无法写入 %1").arg(path), [&] {
-        std::vector<jet::NewTableContent> tables = {{newCodeTable(kCodeTableName), {}}, {sourceTable(), {}}, {baseTable(), {}}};
-        tables[1].rows.push_back({server.toStdString(),
-                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()});
+        std::vector<jet::NewTableContent> tables = {
+            {newCodeTable(kCodeTableName), {}}, {sourceTable(), {}}, {baseTable(), {}}};
+        tables[1].rows.push_back(
+            {server.toStdString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()});
         for (const ProjectorRecord& r : records) {
             tables[0].rows.push_back(dataRow(r));
             tables[2].rows.push_back(baseRow(r));
@@ -132,7 +139,9 @@ FieldCopy::FieldCopy(QString path, int lockWaitMs) : path_(std::move(path)), loc
         const jet::TableDef base = db.tableDef(kBaseTable);
         const std::vector<size_t> b = columnsOf(base, baseColumnNames(), path_, kBaseTable);
         db.forEachRow(base, [&](const jet::RowLocation&, const jet::RowValues& v) {
-            ProjectorRecord r{{}, text(v, b[2]), text(v, b[3]), text(v, b[4]), text(v, b[5]), text(v, b[6]), text(v, b[7]), text(v, b[8])};
+            ProjectorRecord r{
+                {},           text(v, b[2]), text(v, b[3]), text(v, b[4]), text(v, b[5]), text(v, b[6]), text(v, b[7]),
+                text(v, b[8])};
             r.id.row = number(text(v, b[0]), path_);
             r.id.version = number(text(v, b[1]), path_);
             base_.push_back(std::move(r));

@@ -13,7 +13,9 @@ namespace {
 
 using Kind = FieldChange::Kind;
 
-QString changedSincePull(const ServerRowState& now) { return QStringLiteral("取出后已被 %1 修改").arg(now.changeText()); }
+QString changedSincePull(const ServerRowState& now) {
+    return QStringLiteral("取出后已被 %1 修改").arg(now.changeText());
+}
 
 QString ambiguityText(const AmbiguousModel& a) {
     if (a.localCount > 1)
@@ -59,7 +61,8 @@ private:
             const auto now = serverRowState(server_, c.base.id.row);
             if (!now) return conflict(c, QStringLiteral("取出后已在服务器上被删除"));
             if (!now->record.sameContent(c.local)) return conflict(c, changedSincePull(*now));
-            return done(c, QStringLiteral("服务器上已是相同的内容"), [&] { copy_->replace(c.base.id.row, now->record); });
+            return done(c, QStringLiteral("服务器上已是相同的内容"),
+                        [&] { copy_->replace(c.base.id.row, now->record); });
         }
         done(c, std::nullopt, [&] { copy_->replace(c.base.id.row, stored); });
     }
@@ -73,8 +76,9 @@ private:
             const bool same = there.size() == 1 && there.front().sameContent(c.local) && !inBase(there.front().id.row);
             if (!same) {
                 const auto holder = there.empty() ? std::nullopt : serverRowState(server_, there.front().id.row);
-                return conflict(c, holder ? QStringLiteral("服务器上已有该型号（%1 添加或修改）").arg(holder->changeText())
-                                          : QStringLiteral("服务器上已有该型号"));
+                return conflict(c, holder
+                                       ? QStringLiteral("服务器上已有该型号（%1 添加或修改）").arg(holder->changeText())
+                                       : QStringLiteral("服务器上已有该型号"));
             }
             return done(c, QStringLiteral("服务器上已有相同的记录"), [&] {
                 if (copy_) copy_->remember(there.front());
@@ -109,7 +113,8 @@ public:
             copy_->save();
         } catch (const CodeLibraryError& e) {
             const QString text =
-                QStringLiteral("已上传的修改没能记进文件：%1。下次上传时会认出服务器上已有的内容，不会重复").arg(e.message());
+                QStringLiteral("已上传的修改没能记进文件：%1。下次上传时会认出服务器上已有的内容，不会重复")
+                    .arg(e.message());
             out.stoppedBy = out.stoppedBy ? *out.stoppedBy + QLatin1Char('\n') + text : text;
         }
     }

@@ -11,18 +11,21 @@
 namespace codedb {
 
 QString ServerRowState::changeText() const {
-    return QStringLiteral("%1 于 %2").arg(changedBy, changedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return QStringLiteral("%1 于 %2")
+        .arg(changedBy, changedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
 std::optional<ServerRowState> serverRowState(const CodeLibrary& server, int64_t row) {
     const server::ServerUrl url = server::ServerUrl::parse(server.path());
-    if (!server.isServer() || url.problem) throw CodeLibraryError(QStringLiteral("%1 不是团队代码库").arg(server.path()));
+    if (!server.isServer() || url.problem)
+        throw CodeLibraryError(QStringLiteral("%1 不是团队代码库").arg(server.path()));
     server::Session& session = server::sessionFor(server.path(), url);
     QSqlError error;
-    QSqlQuery* q = session.prepared(QStringLiteral("SELECT version, model, baud, parity, vga, video, power_on, power_off,"
-                                                   " changed_by, changed_at FROM %1 WHERE id = ?")
-                                        .arg(QLatin1String(server::kCodesTable)),
-                                    &error);
+    QSqlQuery* q =
+        session.prepared(QStringLiteral("SELECT version, model, baud, parity, vga, video, power_on, power_off,"
+                                        " changed_by, changed_at FROM %1 WHERE id = ?")
+                             .arg(QLatin1String(server::kCodesTable)),
+                         &error);
     if (q) {
         q->bindValue(0, QVariant::fromValue(qlonglong(row)));
         if (!q->exec()) error = q->lastError();

@@ -32,7 +32,8 @@ QString serverArgument(const QString& location, const QString& command) {
 
 QString fileArgument(const QString& path, const QString& command) {
     if (codedb::isServerLocation(path))
-        throw UsageError{QStringLiteral("%1 需要一个代码库文件，“%2”是服务器地址").arg(command, codedb::locationForDisplay(path))};
+        throw UsageError{
+            QStringLiteral("%1 需要一个代码库文件，“%2”是服务器地址").arg(command, codedb::locationForDisplay(path))};
     return path;
 }
 
@@ -55,8 +56,9 @@ int report(const codedb::PushOutcome& outcome, const QString& server) {
     }
     QString summary = QStringLiteral("已上传到 %1：%2 条").arg(server).arg(outcome.pushed.size());
     if (!outcome.conflicts.empty())
-        summary += QStringLiteral("；%1 条有冲突，没有上传，服务器上同事的修改保持不变。"
-                                  "请重新取出（pull）到另一个文件，核对后再修改这些记录")
+        summary += QStringLiteral(
+                       "；%1 条有冲突，没有上传，服务器上同事的修改保持不变。"
+                       "请重新取出（pull）到另一个文件，核对后再修改这些记录")
                        .arg(outcome.conflicts.size());
     if (outcome.stoppedBy) summary += QStringLiteral("\n上传中途停止，其余修改没有上传：%1").arg(*outcome.stoppedBy);
     writeStandardError(summary);
@@ -70,11 +72,15 @@ int pullFieldCopy(const QStringList& args, bool replace, int lockWaitMs) {
     const QString url = serverArgument(args[0], QStringLiteral("pull"));
     const QString file = fileArgument(args[1], QStringLiteral("pull"));
     if (!replace && QFileInfo::exists(file))
-        throw ToolError(QStringLiteral("文件 %1 已经存在，没有改动它：请换一个文件名，或加 --replace 替换它").arg(file));
+        throw ToolError(
+            QStringLiteral("文件 %1 已经存在，没有改动它：请换一个文件名，或加 --replace 替换它").arg(file));
     const CodeLibrary server(url, lockWaitMs);
     const std::vector<codedb::ProjectorRecord> records = server.allRecords();
     codedb::FieldCopy::write(file, codedb::locationForDisplay(url), records, replace);
-    writeStandardError(QStringLiteral("已从 %1 取出 %2 条记录到 %3").arg(codedb::locationForDisplay(url)).arg(records.size()).arg(file));
+    writeStandardError(QStringLiteral("已从 %1 取出 %2 条记录到 %3")
+                           .arg(codedb::locationForDisplay(url))
+                           .arg(records.size())
+                           .arg(file));
     return 0;
 }
 
@@ -89,11 +95,13 @@ int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
     const CodeLibrary local(file, lockWaitMs);
     const bool hasBase = codedb::FieldCopy::hasBase(file, lockWaitMs);
     if (hasBase && allNew)
-        throw ToolError(QStringLiteral("文件 %1 记有取出时的内容，push 按它判断新增、修改和删除，不能加 --all-new").arg(file));
+        throw ToolError(
+            QStringLiteral("文件 %1 记有取出时的内容，push 按它判断新增、修改和删除，不能加 --all-new").arg(file));
     if (!hasBase && !allNew)
-        throw ToolError(QStringLiteral("文件 %1 不是从团队代码库取出（pull）的，没有取出时的内容，无法判断哪些记录改过，"
-                                       "没有上传任何记录。要把其中的记录都作为新记录上传，请加 --all-new")
-                            .arg(file));
+        throw ToolError(
+            QStringLiteral("文件 %1 不是从团队代码库取出（pull）的，没有取出时的内容，无法判断哪些记录改过，"
+                           "没有上传任何记录。要把其中的记录都作为新记录上传，请加 --all-new")
+                .arg(file));
     // The file learns what went; a file that cannot learn it would send it again.
     if (hasBase && !CodeLibrary::writable(file))
         throw ToolError(QStringLiteral("文件 %1 无法写入：push 要在其中记下已上传的内容，没有上传任何记录").arg(file));
@@ -101,7 +109,8 @@ int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
     if (hasBase) {
         copy.emplace(file, lockWaitMs);
         if (copy->server() != server)
-            throw ToolError(QStringLiteral("文件 %1 是从 %2 取出的，不能上传到 %3，没有上传任何记录").arg(file, copy->server(), server));
+            throw ToolError(QStringLiteral("文件 %1 是从 %2 取出的，不能上传到 %3，没有上传任何记录")
+                                .arg(file, copy->server(), server));
     }
     const std::vector<codedb::ProjectorRecord> records = local.allRecords();
     CodeLibrary team(url, lockWaitMs);

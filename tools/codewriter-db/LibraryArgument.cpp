@@ -18,9 +18,10 @@ std::optional<QString> passwordRefusal(const QString& location) {
                             authority.left(authority.lastIndexOf(QLatin1Char('@'))).contains(QLatin1Char(':'));
     if (!inQuery && !inUserInfo) return std::nullopt;
     const QString shown = url.adjusted(QUrl::RemovePassword | QUrl::RemoveQuery).toDisplayString();
-    return QStringLiteral("代码库地址 %1 中含有密码：密码不能写在命令行上。请把密码写进 ~/.pgpass"
-                          "（或环境变量 PGPASSFILE 指向的文件，权限 0600，每行 主机:端口:数据库:用户:密码），"
-                          "地址中只写用户名")
+    return QStringLiteral(
+               "代码库地址 %1 中含有密码：密码不能写在命令行上。请把密码写进 ~/.pgpass"
+               "（或环境变量 PGPASSFILE 指向的文件，权限 0600，每行 主机:端口:数据库:用户:密码），"
+               "地址中只写用户名")
         .arg(shown);
 }
 
