@@ -29,7 +29,7 @@ public:
 
     void apply(const FieldChange& c) {
         if (c.kind != Kind::Removed)
-            if (auto problem = validateRecord(c.local)) return conflict(c, *problem);
+            if (auto problem = validateRecord(c.local)) return refuse(c, *problem);
         switch (c.kind) {
         case Kind::Removed: return remove(c);
         case Kind::Changed: return change(c);
@@ -38,6 +38,7 @@ public:
     }
 
     void conflict(const FieldChange& c, const QString& reason) { out.conflicts.push_back({c.kind, c.model(), reason}); }
+    void refuse(const FieldChange& c, const QString& reason) { out.refused.push_back({c.kind, c.model(), reason}); }
 
     PushOutcome out;
 
@@ -128,7 +129,7 @@ private:
 
 PushOutcome run(Push& push, const FieldChanges& changes) {
     for (const AmbiguousModel& a : changes.ambiguous)
-        push.out.conflicts.push_back({std::nullopt, a.model, ambiguityText(a)});
+        push.out.refused.push_back({std::nullopt, a.model, ambiguityText(a)});
     for (const FieldChange& c : changes.changes) {
         try {
             push.apply(c);

@@ -25,6 +25,9 @@ struct PushedChange {
     std::optional<QString> note;
 };
 
+// A record that was not pushed: a conflict with the server, or one the
+// push refused on its own (a record the library would not take, a model
+// the file holds twice).
 struct PushConflict {
     std::optional<FieldChange::Kind> kind;  // none: the model could not be matched at all
     QString model;
@@ -34,10 +37,11 @@ struct PushConflict {
 struct PushOutcome {
     std::vector<PushedChange> pushed;
     std::vector<PushConflict> conflicts;
+    std::vector<PushConflict> refused;
     // The failure that ended the push early (the server went away, the file
     // could not be written); what is listed above went before it.
     std::optional<QString> stoppedBy;
-    bool complete() const { return conflicts.empty() && !stoppedBy; }
+    bool complete() const { return conflicts.empty() && refused.empty() && !stoppedBy; }
 };
 
 // Pushes what `localRecords` (the copy's table DATA) changed against the

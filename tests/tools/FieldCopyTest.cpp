@@ -14,6 +14,7 @@
 #include "codedb/CodeLibrary.h"
 #include "codedb/LibraryLocation.h"
 #include "codedb/jet/JetFormat.h"
+#include "codedb/jet/TableEditor.h"
 #include "support/Oracle.h"
 #include "support/TestServer.h"
 #include "tools/ToolProcess.h"
@@ -357,6 +358,11 @@ TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {
     std::vector<std::string> add = {"add", f};
     for (const auto& a : recordArgs(rec("BothAdded", "2222"))) add.push_back(a);
     change(add);
+    // What another program may have left in the file: a command the library
+    // would not take, a model twice.
+    jet::TableEditor(file, "DATA").insertMany({{"Odd", "9600", "无", "ABC", "1C", "BEEF", "00FF"},
+                     {"Twice", "9600", "无", "01", "1C", "BEEF", "00FF"},
+                     {"Twice", "9600", "无", "02", "1C", "BEEF", "00FF"}});
 
     const CommandResult pushed = push(file, url);
     EXPECT_EQ(pushed.exitCode, 1) << describe(pushed);
@@ -364,12 +370,16 @@ TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {
     const std::vector<std::string> done = {"已上传\t删除\tBothRemoved\t服务器上已被删除", "已上传\t修改\tMine",
                                            "已上传\t修改\tSameChange\t服务器上已是相同的内容"};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + std::min<size_t>(3, lines.size())), done);
-    ASSERT_EQ(lines.size(), 6u) << pushed.out;
+    ASSERT_EQ(lines.size(), 8u) << pushed.out;
     const std::string user = str(QUrl(url).userName());
     EXPECT_EQ(lines[3].rfind("冲突\t修改\tTheyChanged\t取出后已被 " + user + " 于 ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4], "冲突\t修改\tTheyRemoved\t取出后已在服务器上被删除");
     EXPECT_EQ(lines[5].rfind("冲突\t新增\tBothAdded\t服务器上已有该型号（" + user + " 于 ", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6], "未上传\t无法对应\tTwice\t文件中有 2 条该型号的记录，无法确定上传哪一条：请只留一条");
+    EXPECT_EQ(lines[7].rfind("未上传\t新增\tOdd\t", 0), 0u) << lines[7];
+    EXPECT_NE(lines[7].find("VGA"), std::string::npos) << lines[7];
     EXPECT_NE(pushed.err.find("3 条有冲突"), std::string::npos) << pushed.err;
+    EXPECT_NE(pushed.err.find("2 条记录本身有问题"), std::string::npos) << pushed.err;
     EXPECT_NE(pushed.err.find("pull"), std::string::npos) << pushed.err;
 
     const auto server = serverContent(url);
@@ -379,13 +389,14 @@ TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {
     EXPECT_EQ(server.at("Mine"), recordArgs(rec("Mine", "ABAB")));
     EXPECT_EQ(server.at("SameChange"), recordArgs(rec("SameChange", "5555")));
     EXPECT_EQ(server.at("Untouched"), recordArgs(rec("Untouched")));
+    EXPECT_EQ(server.count("Odd") + server.count("Twice"), 0u);
 
     // Again: the conflicts stand, what went is not sent twice.
     const CommandResult again = push(file, url);
     EXPECT_EQ(again.exitCode, 1);
     const std::vector<std::string> againLines = splitLines(again.out);
-    ASSERT_EQ(againLines.size(), 3u) << again.out;
-    for (const std::string& l : againLines) EXPECT_EQ(l.rfind("冲突\t", 0), 0u) << l;
+    ASSERT_EQ(againLines.size(), 5u) << again.out;
+    for (const std::string& l : againLines) EXPECT_NE(l.rfind("已上传\t", 0), 0u) << l;
     EXPECT_EQ(serverContent(url), server);
 }
 

@@ -37,9 +37,9 @@ QString fileArgument(const QString& path, const QString& command) {
     return path;
 }
 
-QString conflictLine(const codedb::PushConflict& c) {
+QString notPushedLine(const QString& status, const codedb::PushConflict& c) {
     const QString kind = c.kind ? codedb::changeKindText(*c.kind) : QStringLiteral("无法对应");
-    return QStringLiteral("冲突\t%1\t%2\t%3\n").arg(kind, c.model, c.reason);
+    return QStringLiteral("%1\t%2\t%3\t%4\n").arg(status, kind, c.model, c.reason);
 }
 
 int report(const codedb::PushOutcome& outcome, const QString& server) {
@@ -47,7 +47,8 @@ int report(const codedb::PushOutcome& outcome, const QString& server) {
     for (const codedb::PushedChange& p : outcome.pushed)
         lines += QStringLiteral("已上传\t%1\t%2%3\n")
                      .arg(codedb::changeKindText(p.kind), p.model, p.note ? QLatin1Char('\t') + *p.note : QString());
-    for (const codedb::PushConflict& c : outcome.conflicts) lines += conflictLine(c);
+    for (const codedb::PushConflict& c : outcome.conflicts) lines += notPushedLine(QStringLiteral("冲突"), c);
+    for (const codedb::PushConflict& c : outcome.refused) lines += notPushedLine(QStringLiteral("未上传"), c);
     writeStandardOutput(lines.toUtf8());
 
     if (outcome.pushed.empty() && outcome.complete()) {
@@ -60,6 +61,8 @@ int report(const codedb::PushOutcome& outcome, const QString& server) {
                        "；%1 条有冲突，没有上传，服务器上同事的修改保持不变。"
                        "请重新取出（pull）到另一个文件，核对后再修改这些记录")
                        .arg(outcome.conflicts.size());
+    if (!outcome.refused.empty())
+        summary += QStringLiteral("；%1 条记录本身有问题，没有上传，请按所列原因在文件中改正").arg(outcome.refused.size());
     if (outcome.stoppedBy) summary += QStringLiteral("\n上传中途停止，其余修改没有上传：%1").arg(*outcome.stoppedBy);
     writeStandardError(summary);
     return outcome.complete() ? 0 : 1;

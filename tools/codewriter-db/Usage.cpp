@@ -28,7 +28,7 @@ QString codewriterDbUsage() {
         "密码写在 ~/.pgpass 或环境变量 PGPASSFILE 指向的文件中（权限 0600）。\n"
         "以 - 开头的值写在 -- 后面，例如：codewriter-db delete data.mdb -- -X1\n"
         "CSV 表头：model,baud,parity,vga,video,power_on,power_off（parity 为 无/奇/偶 或 none/odd/even）\n"
-        "push 每处理一条记录在标准输出上写一行：已上传或冲突、新增/修改/删除、型号、说明（以制表符分隔）\n"
+        "push 每处理一条记录在标准输出上写一行：已上传、冲突或未上传，新增/修改/删除，型号，说明（以制表符分隔）\n"
         "退出码：0 成功，1 失败或 push 有冲突（原因写在标准错误上），2 命令行有误\n");
 }
 
