@@ -245,6 +245,7 @@ TEST(ServerLibrary, PasswordsComeFromPgpassOrTheUserNeverFromTheUrl) {
         EXPECT_FALSE(e.message().contains(password)) << e.what();
     }
     EXPECT_EQ(codedb::locationForDisplay(withPassword.toString()), url);
+    EXPECT_EQ(codedb::locationForDisplay("postgresql://u:se/cr@et@[bad/db"), "postgresql://u@[bad/db");
 }
 
 TEST(ServerLibrary, WhatIsMissingIsNamed) {
