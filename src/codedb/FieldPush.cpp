@@ -43,7 +43,18 @@ public:
     PushOutcome out;
 
 private:
+    // The row the base names holds other texts at the same version: not the
+    // record that was pulled (the library was made anew, its rows numbered
+    // afresh). Changing it would hit another record.
+    bool notThePulledRow(const FieldChange& c) {
+        const auto now = serverRowState(server_, c.base.id.row);
+        if (!now || now->record.id.version != c.base.id.version || now->record.sameContent(c.base)) return false;
+        conflict(c, QStringLiteral("服务器上这一行已不是取出时的记录（团队代码库可能已重新建立）：请重新取出"));
+        return true;
+    }
+
     void remove(const FieldChange& c) {
+        if (notThePulledRow(c)) return;
         try {
             server_.remove(c.base);
         } catch (const StaleRecordError&) {
@@ -55,6 +66,7 @@ private:
     }
 
     void change(const FieldChange& c) {
+        if (notThePulledRow(c)) return;
         ProjectorRecord stored;
         try {
             stored = server_.update(c.base, c.local);

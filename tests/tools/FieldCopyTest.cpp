@@ -284,6 +284,32 @@ TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
     EXPECT_EQ(server.count("New"), 1u);
 }
 
+// The team library was made anew after the pull and its rows numbered
+// afresh: a row the file names may now be another record at the same row
+// version. That record is left alone.
+TEST_F(FieldCopy, ALibraryMadeAnewIsNotTakenForThePulledOne) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_made_anew"));
+    for (const char* m : {"A", "Gone"}) CodeLibrary(url).add(rec(m));  // rows 1 and 2
+    const std::string file = path("field.mdb");
+    ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
+    runOnTestServer(QUrl(url).path().mid(1), {"TRUNCATE projector_codes RESTART IDENTITY"});
+    for (const char* m : {"B", "C"}) CodeLibrary(url).add(rec(m, "0B0B"));  // rows 1 and 2 again
+    const auto server = serverContent(url);
+
+    std::vector<std::string> update = {"update", file, "A"};
+    for (const auto& a : recordArgs(rec("A", "ABAB"))) update.push_back(a);
+    change(update);
+    change({"delete", file, "Gone"});
+    const CommandResult pushed = push(file, url);
+    EXPECT_EQ(pushed.exitCode, 1) << describe(pushed);
+    const std::vector<std::string> lines = splitLines(pushed.out);
+    ASSERT_EQ(lines.size(), 2u) << pushed.out;
+    EXPECT_EQ(lines[0].rfind("冲突\t删除\tGone\t服务器上这一行已不是取出时的记录", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("冲突\t修改\tA\t服务器上这一行已不是取出时的记录", 0), 0u) << lines[1];
+    EXPECT_EQ(serverContent(url), server);
+}
+
 // Hundreds of changes: the base learns them in batches, its rows growing
 // and moving between pages, and ends up exactly as the server is.
 TEST_F(FieldCopy, ManyChangesLeaveTheBaseExactlyAsTheServerIs) {
