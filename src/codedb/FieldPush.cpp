@@ -40,6 +40,19 @@ public:
     void conflict(const FieldChange& c, const QString& reason) { out.conflicts.push_back({c.kind, c.model(), reason}); }
     void refuse(const FieldChange& c, const QString& reason) { out.refused.push_back({c.kind, c.model(), reason}); }
 
+    // Writes what the copy's base has noted; a failure ends the push.
+    void save() {
+        if (!copy_) return;
+        try {
+            copy_->save();
+        } catch (const CodeLibraryError& e) {
+            const QString text =
+                QStringLiteral("已上传的修改没能记进文件：%1。下次上传时会认出服务器上已有的内容，不会重复")
+                    .arg(e.message());
+            out.stoppedBy = out.stoppedBy ? *out.stoppedBy + QLatin1Char('\n') + text : text;
+        }
+    }
+
     PushOutcome out;
 
 private:
@@ -119,20 +132,6 @@ private:
         if (copy_ && copy_->unsaved() >= kSaveEvery) save();
     }
 
-public:
-    void save() {
-        if (!copy_) return;
-        try {
-            copy_->save();
-        } catch (const CodeLibraryError& e) {
-            const QString text =
-                QStringLiteral("已上传的修改没能记进文件：%1。下次上传时会认出服务器上已有的内容，不会重复")
-                    .arg(e.message());
-            out.stoppedBy = out.stoppedBy ? *out.stoppedBy + QLatin1Char('\n') + text : text;
-        }
-    }
-
-private:
     static constexpr size_t kSaveEvery = 200;
 
     CodeLibrary& server_;
