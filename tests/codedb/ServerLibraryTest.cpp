@@ -273,6 +273,16 @@ TEST(ServerLibrary, WhatIsMissingIsNamed) {
     }
 }
 
+// Dropping a database ends the connections this process kept to it; making
+// the library again under the same name must not stumble on them.
+TEST(ServerLibrary, ALibraryMadeAgainUnderItsOldNameIsCreatedAndRead) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("codewriter_made_twice"));
+    CodeLibrary(url).add(rec(QStringLiteral("EB-X04")));
+    ASSERT_EQ(freshServerLibrary(QStringLiteral("codewriter_made_twice")), url);
+    EXPECT_EQ(CodeLibrary(url).recordCount(), 0u);
+}
+
 TEST(ServerLibrary, AnOlderLibraryIsUpgradedInPlaceANewerOneIsRefused) {
     requireTestServer();
     const QString url = freshServerDatabase(QStringLiteral("codewriter_upgrade"));

@@ -372,6 +372,9 @@ void ServerStore::remove(const ProjectorRecord& current) {
 void ServerStore::create(const QString& location) {
     const ServerUrl url = ServerUrl::parse(location);
     if (url.problem) throw CodeLibraryError(*url.problem);
+    // A kept connection may have been ended by the server without the client
+    // knowing yet; creating is rare, so it always starts on a fresh one.
+    dropSession(location);
     Session& s = sessionFor(location, url);
     QSqlDatabase db = s.database();
     createSchema(db, url);
