@@ -38,5 +38,15 @@ if [ "$sanitize" = 0 ]; then
   "$root/scripts/package.sh"
   export CODEWRITER_PACKAGE_BUILT=1
 fi
-cd "${CODEWRITER_BUILD_DIR:-$root/build}"
+build="${CODEWRITER_BUILD_DIR:-$root/build}"
+# The team-library tests need a PostgreSQL server: a throwaway one unless
+# one is given, stopped however the tests end.
+if [ -z "${CODEWRITER_TEST_PG_URL:-}" ]; then
+  export CODEWRITER_TEST_PG_STATE="$build/test-postgres"
+  trap '"$root/scripts/test-postgres.sh" stop' EXIT
+  "$root/scripts/test-postgres.sh" start
+  # shellcheck disable=SC1091
+  . "$CODEWRITER_TEST_PG_STATE/env"
+fi
+cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

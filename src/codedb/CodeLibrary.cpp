@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "CodeColumns.h"
+#include "LibraryLocation.h"
 #include "LikePattern.h"
 #include "ModelSet.h"
 #include "ModelCollation.h"
@@ -14,6 +15,8 @@
 #include "jet/DatabaseCreator.h"
 #include "jet/FieldText.h"
 #include "jet/TableEditor.h"
+#include "server/ServerConnection.h"
+#include "server/ServerStore.h"
 
 namespace codedb {
 namespace {
@@ -93,10 +96,20 @@ QString writeFailure(const QString& path) { return QStringLiteral("无法写入�
 }  // namespace
 
 void CodeLibrary::checkFileOpens(const QString& path) {
+    if (isServerLocation(path)) {
+        const server::ServerUrl url = server::ServerUrl::parse(path);
+        if (url.problem) throw CodeLibraryError(*url.problem);
+        server::sessionFor(path, url);
+        return;
+    }
     translatingErrors(readFailure(path), [&] { return int(jet::PageFile::readHeader(path.toStdString()).version); });
 }
 
 CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
+    if (isServerLocation(path_)) {
+        server_ = std::make_shared<server::ServerStore>(path_, lockWaitMs_);
+        return;
+    }
     // The table's pages must all be there, or the library was cut short.
     translatingErrors(readFailure(path_), [&] {
         const OpenTable t = openTable(path_, lockWaitMs_);
@@ -105,6 +118,7 @@ CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)),
 }
 
 std::vector<ProjectorRecord> CodeLibrary::load() const {
+    if (server_) return server_->load();
     return translatingErrors(readFailure(path_), [&] {
         const OpenTable t = openTable(path_, lockWaitMs_);
         std::vector<ProjectorRecord> out;
@@ -145,6 +159,7 @@ std::vector<ProjectorRecord> CodeLibrary::search(const QString& keyword) const {
 }
 
 std::vector<ProjectorRecord> CodeLibrary::findByModel(const QString& model) const {
+    if (server_) return server_->findByModel(model);
     std::vector<ProjectorRecord> records = load();
     std::erase_if(records, [&](const ProjectorRecord& r) { return r.model != model; });
     return records;
@@ -200,6 +215,8 @@ std::optional<size_t> firstStored(const std::vector<ProjectorRecord>& records, c
 }  // namespace
 
 bool CodeLibrary::writable(const QString& path) {
+    // A server grants or refuses each change itself.
+    if (isServerLocation(path)) return true;
     // Only looks: the file's mode and attributes stay as they are.
     const QByteArray name = QFile::encodeName(path);
     if (::access(name.constData(), W_OK) != 0) return false;
@@ -208,6 +225,7 @@ bool CodeLibrary::writable(const QString& path) {
 }
 
 size_t CodeLibrary::recordCount() const {
+    if (server_) return server_->recordCount();
     return translatingErrors(readFailure(path_), [&] { return size_t(openTable(path_, lockWaitMs_).def.rowCount); });
 }
 
@@ -221,6 +239,8 @@ std::vector<ProjectorRecord> CodeLibrary::append(const std::vector<ProjectorReco
 void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(records, true); }
 
 std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) {
+    // The server's UNIQUE model refuses a stored model in either case.
+    if (server_) return server_->insertAll(records);
     for (const ProjectorRecord& r : records)
         if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
@@ -243,6 +263,7 @@ std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>&
 }
 
 ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
+    if (server_) return server_->add(record);
     if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
@@ -257,6 +278,7 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
 
 ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement,
                                     std::vector<RecordMove>* moved) {
+    if (server_) return server_->update(current, replacement);
     if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
     return translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
@@ -273,6 +295,7 @@ ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const Projec
 }
 
 void CodeLibrary::remove(const ProjectorRecord& current, std::vector<RecordMove>* moved) {
+    if (server_) return server_->remove(current);
     translatingErrors(writeFailure(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
@@ -282,6 +305,12 @@ void CodeLibrary::remove(const ProjectorRecord& current, std::vector<RecordMove>
         reportMoves(movedRows, moved);
         return 0;
     });
+}
+
+void CodeLibrary::createServerLibrary(const QString& url) { server::ServerStore::create(url); }
+
+void CodeLibrary::rememberServerPassword(const QString& url, const QString& password) {
+    server::rememberPassword(server::ServerUrl::parse(url), password);
 }
 
 void CodeLibrary::create(const QString& path, jet::Version version) { create(path, version, {}); }

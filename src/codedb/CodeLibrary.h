@@ -1,6 +1,7 @@
 #pragma once
 // The code library: table DATA of a Jet file as typed operations.
 #include <QString>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -11,6 +12,10 @@ enum class Version;
 }
 
 namespace codedb {
+
+namespace server {
+class ServerStore;
+}
 
 // A failure of the code library; the text is Chinese and says what failed.
 class CodeLibraryError : public std::runtime_error {
@@ -44,6 +49,21 @@ public:
     using CodeLibraryError::CodeLibraryError;
 };
 
+// The library server wants a password that neither ~/.pgpass, PGPASSFILE
+// nor one typed in this program gives, or refused the one it was given.
+class PasswordRequiredError : public CodeLibraryError {
+public:
+    PasswordRequiredError(const QString& message, bool wrongPassword)
+        : CodeLibraryError(message), wrongPassword_(wrongPassword) {}
+    bool wrongPassword() const { return wrongPassword_; }
+
+private:
+    bool wrongPassword_;
+};
+
+// A library is a Jet file (data.mdb by default) or, for a team, a database
+// on a PostgreSQL server named by a postgresql:// URL; every operation
+// behaves the same on both.
 class CodeLibrary {
 public:
     static QString defaultPath() { return QStringLiteral("data.mdb"); }
@@ -53,10 +73,14 @@ public:
     static constexpr int kDefaultLockWaitMs = 5000;
 
     // Opens and checks the file: it must be a Jet file holding table DATA
-    // with the seven columns. Throws CodeLibraryError.
+    // with the seven columns. A server library is connected to and its
+    // tables checked (an older library is upgraded in place).
+    // Throws CodeLibraryError.
     explicit CodeLibrary(QString path = defaultPath(), int lockWaitMs = kDefaultLockWaitMs);
 
+    // The location as given: a file path or a postgresql:// URL.
     const QString& path() const { return path_; }
+    bool isServer() const { return server_ != nullptr; }
     int lockWaitMs() const { return lockWaitMs_; }
 
     // Whether the file opens as a Jet file at all, before table DATA is
@@ -106,11 +130,19 @@ public:
     // A new library file holding the given records (bulk creation).
     static void create(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& records);
 
+    // The tables of a new, empty library in an existing server database.
+    // Refuses when the database already holds one. Throws CodeLibraryError.
+    static void createServerLibrary(const QString& url);
+    // A password the user typed for the library at `url`, kept in this
+    // process's memory only and used by its later connections.
+    static void rememberServerPassword(const QString& url, const QString& password);
+
 private:
     std::vector<ProjectorRecord> load() const;
     std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
     int lockWaitMs_;
+    std::shared_ptr<server::ServerStore> server_;
 };
 
 // Sorts records in place by model name as the library orders them.

@@ -7,11 +7,15 @@
 
 namespace codedb {
 
-// Where the record lives in the file; survives until the record is changed.
+// Which record this is: its place in a Jet file (page, slot), or its row
+// on a library server with the row version that was read. Survives until
+// the record is changed.
 struct RecordId {
     uint32_t page = 0;
     uint16_t slot = 0;
-    bool valid() const { return page != 0; }
+    int64_t row = 0;
+    int64_t version = 0;
+    bool valid() const { return page != 0 || row != 0; }
     bool operator==(const RecordId&) const = default;
 };
 

@@ -1,0 +1,162 @@
+#include "ServerConnection.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+
+#include <atomic>
+#include <libpq-fe.h>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+#include "codedb/CodeLibrary.h"
+
+namespace codedb::server {
+namespace {
+
+QMutex passwordsMutex;
+QHash<QString, QString>& passwords() {
+    static QHash<QString, QString> p;
+    return p;
+}
+
+QString rememberedPassword(const ServerUrl& url) {
+    QMutexLocker lock(&passwordsMutex);
+    return passwords().value(url.display());
+}
+
+bool mentionsMissingDatabase(const QString& text) {
+    return text.contains(QLatin1String("does not exist")) || text.contains(QStringLiteral("不存在"));
+}
+
+// libpq's own account of a refused connection: whether it got as far as the
+// server, and what the server wanted. Qt's driver reports only the text.
+[[noreturn]] void throwOpenFailure(const ServerUrl& url, const QString& password, const QString& qtReason) {
+    const QByteArray info = url.conninfo(password).toUtf8();
+    if (PQping(info.constData()) == PQPING_NO_RESPONSE)
+        throw CodeLibraryError(QStringLiteral("无法连接代码库服务器 %1：%2").arg(url.hostPort(), qtReason));
+    PGconn* probe = PQconnectdb(info.constData());
+    const bool opened = PQstatus(probe) == CONNECTION_OK;
+    const bool neededPassword = PQconnectionNeedsPassword(probe);
+    const bool usedPassword = PQconnectionUsedPassword(probe);
+    const QString user = QString::fromUtf8(PQuser(probe));
+    const QString reason = QString::fromUtf8(PQerrorMessage(probe)).trimmed();
+    PQfinish(probe);
+    const QString why = reason.isEmpty() ? qtReason : reason;
+    if (!opened && neededPassword)
+        throw PasswordRequiredError(
+            QStringLiteral("代码库服务器 %1 要求用户 %2 的密码：请把密码写进 ~/.pgpass 或 PGPASSFILE 指向的文件，或在程序中输入")
+                .arg(url.hostPort(), user),
+            false);
+    if (!opened && mentionsMissingDatabase(why))
+        throw CodeLibraryError(QStringLiteral("代码库服务器 %1 上没有数据库 %2：%3")
+                                   .arg(url.hostPort(), url.database.isEmpty() ? user : url.database, why));
+    if (!opened && usedPassword)
+        throw PasswordRequiredError(
+            QStringLiteral("代码库服务器 %1 拒绝了用户 %2 的密码：%3").arg(url.hostPort(), user, why), true);
+    throw CodeLibraryError(QStringLiteral("无法打开代码库 %1：%2").arg(url.display(), why));
+}
+
+struct ThreadSessions {
+    pid_t owner = ::getpid();
+    std::map<QString, std::unique_ptr<Session>> byLocation;
+    ~ThreadSessions() {
+        // A forked child's copy belongs to the parent's connections.
+        if (owner != ::getpid())
+            for (auto& [location, session] : byLocation) (void)session.release();
+    }
+};
+
+ThreadSessions& threadSessions() {
+    thread_local ThreadSessions sessions;
+    if (sessions.owner != ::getpid()) {
+        for (auto& [location, session] : sessions.byLocation) (void)session.release();
+        sessions.byLocation.clear();
+        sessions.owner = ::getpid();
+    }
+    return sessions;
+}
+
+}  // namespace
+
+QSqlDatabase addConnection(const QString& name) { return QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name); }
+
+QString uniqueConnectionName(const QString& purpose) {
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("codewriter %1 %2 %3").arg(purpose).arg(::getpid()).arg(++counter);
+}
+
+void openConnection(QSqlDatabase& db, const ServerUrl& url) {
+    if (url.problem) throw CodeLibraryError(*url.problem);
+    if (!db.isValid() || !db.driver() || db.driverName() != QLatin1String("QPSQL"))
+        throw CodeLibraryError(QStringLiteral("无法打开代码库 %1：没有找到 Qt 的 PostgreSQL 驱动（Debian 软件包 libqt6sql6-psql）")
+                                   .arg(url.display()));
+    if (!url.host.isEmpty()) db.setHostName(url.host);
+    if (url.port != 0) db.setPort(url.port);
+    if (!url.database.isEmpty()) db.setDatabaseName(url.database);
+    if (!url.user.isEmpty()) db.setUserName(url.user);
+    const QString password = rememberedPassword(url);
+    db.setPassword(password);
+    db.setConnectOptions(url.connectOptions());
+    if (!db.open()) throwOpenFailure(url, password, db.lastError().databaseText().trimmed());
+}
+
+bool connectionBroken(const QSqlDatabase& db) {
+    if (!db.isOpen() || !db.driver()) return true;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return true;
+    PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+    return conn == nullptr || PQstatus(conn) == CONNECTION_BAD;
+}
+
+Session::~Session() {
+    prepared_.clear();
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlQuery* Session::prepared(const QString& sql, QSqlError* error) {
+    for (auto& [text, query] : prepared_)
+        if (text == sql) return &query;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        *error = query.lastError();
+        return nullptr;
+    }
+    prepared_.emplace_back(sql, std::move(query));
+    return &prepared_.back().second;
+}
+
+Session& sessionFor(const QString& location, const ServerUrl& url) {
+    ThreadSessions& sessions = threadSessions();
+    auto it = sessions.byLocation.find(location);
+    if (it != sessions.byLocation.end() && !connectionBroken(it->second->database())) return *it->second;
+    if (it != sessions.byLocation.end()) sessions.byLocation.erase(it);
+    const QString name = uniqueConnectionName(QStringLiteral("library"));
+    {
+        QSqlDatabase db = addConnection(name);
+        try {
+            openConnection(db, url);
+        } catch (...) {
+            db = QSqlDatabase();  // no handle may outlive the name
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+    }
+    auto& slot = sessions.byLocation[location];
+    slot = std::make_unique<Session>(name);
+    return *slot;
+}
+
+void dropSession(const QString& location) { threadSessions().byLocation.erase(location); }
+
+void rememberPassword(const ServerUrl& url, const QString& password) {
+    QMutexLocker lock(&passwordsMutex);
+    passwords().insert(url.display(), password);
+}
+
+}  // namespace codedb::server

@@ -1,0 +1,295 @@
+#include "ServerStore.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+
+#include <algorithm>
+
+#include "ServerConnection.h"
+#include "ServerSchema.h"
+#include "codedb/CodeLibrary.h"
+#include "codedb/ModelSet.h"
+#include "codedb/RecordValidation.h"
+
+namespace codedb::server {
+namespace {
+
+enum class Phase { Read, Change, Commit };
+
+// The model's UNIQUE constraint refused a write; the caller names the record.
+class ModelTaken : public CodeLibraryError {
+public:
+    using CodeLibraryError::CodeLibraryError;
+};
+
+QString serverText(const QSqlError& e) {
+    const QString text = e.databaseText().trimmed();
+    return text.isEmpty() ? e.text().trimmed() : text;
+}
+
+bool lostConnection(const Session& s, const QSqlError& e) {
+    const QString code = e.nativeErrorCode();
+    return connectionBroken(s.database()) || code.startsWith(QLatin1String("08")) ||
+           code.startsWith(QLatin1String("57P0"));
+}
+
+[[noreturn]] void fail(const ServerUrl& url, Session& s, const QSqlError& e, Phase phase) {
+    const QString reason = serverText(e);
+    if (lostConnection(s, e)) {
+        // The server rolls back a transaction whose connection is gone, unless
+        // the loss came while it was committing.
+        switch (phase) {
+        case Phase::Read:
+            throw CodeLibraryError(QStringLiteral("与代码库服务器 %1 的连接断开了：%2").arg(url.hostPort(), reason));
+        case Phase::Change:
+            throw CodeLibraryError(
+                QStringLiteral("与代码库服务器 %1 的连接断开了，修改没有保存：%2").arg(url.hostPort(), reason));
+        case Phase::Commit:
+            throw CodeLibraryError(
+                QStringLiteral("与代码库服务器 %1 的连接在提交修改时断开，无法确定修改是否已经保存，请重新载入后查看：%2")
+                    .arg(url.hostPort(), reason));
+        }
+    }
+    const QString code = e.nativeErrorCode();
+    if (code == QLatin1String("23505")) throw ModelTaken(reason);
+    if (code == QLatin1String("42P01")) {
+        s.schemaChecked = false;
+        throw CodeLibraryError(
+            QStringLiteral("代码库 %1 中没有代码表，请先用 codewriter-db create 建立").arg(url.display()));
+    }
+    if (code == QLatin1String("55P03"))
+        throw CodeLibraryError(
+            QStringLiteral("代码库 %1 中的这条记录正被其他程序修改，等待超时，没有写入任何数据").arg(url.display()));
+    if (code == QLatin1String("22001"))
+        throw CodeLibraryError(
+            QStringLiteral("内容超出代码库 %1 中该列的长度，没有写入任何数据：%2").arg(url.display(), reason));
+    if (phase == Phase::Read)
+        throw CodeLibraryError(QStringLiteral("无法读取代码库 %1：%2").arg(url.display(), reason));
+    throw CodeLibraryError(QStringLiteral("无法写入代码库 %1，没有写入任何数据：%2").arg(url.display(), reason));
+}
+
+QSqlQuery& run(const ServerUrl& url, Session& s, const QString& sql, const QVariantList& values, Phase phase) {
+    QSqlError error;
+    QSqlQuery* q = s.prepared(sql, &error);
+    if (!q) fail(url, s, error, phase);
+    for (int i = 0; i < values.size(); ++i) q->bindValue(i, values[i]);
+    if (!q->exec()) fail(url, s, q->lastError(), phase);
+    return *q;
+}
+
+QVariantList contentOf(const ProjectorRecord& r) {
+    return {r.model, r.baud, r.parity, r.vga, r.video, r.powerOn, r.powerOff};
+}
+
+const QString kColumns = QStringLiteral("id, version, model, baud, parity, vga, video, power_on, power_off");
+
+ProjectorRecord recordAt(const QSqlQuery& q) {
+    ProjectorRecord r;
+    r.id.row = q.value(0).toLongLong();
+    r.id.version = q.value(1).toLongLong();
+    r.model = q.value(2).toString();
+    r.baud = q.value(3).toString();
+    r.parity = q.value(4).toString();
+    r.vga = q.value(5).toString();
+    r.video = q.value(6).toString();
+    r.powerOn = q.value(7).toString();
+    r.powerOff = q.value(8).toString();
+    return r;
+}
+
+QString staleMessage(const ProjectorRecord& current) {
+    return QStringLiteral("记录“%1”已被修改、移动或删除，请重新载入后再操作，没有写入任何数据").arg(current.model);
+}
+
+void requireValid(const ProjectorRecord& r) {
+    if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
+}
+
+}  // namespace
+
+ServerStore::ServerStore(QString location, int lockWaitMs)
+    : location_(std::move(location)), url_(ServerUrl::parse(location_)), lockWaitMs_(lockWaitMs) {
+    if (url_.problem) throw CodeLibraryError(*url_.problem);
+    session();
+}
+
+Session& ServerStore::session() const {
+    Session& s = sessionFor(location_, url_);
+    if (!s.schemaChecked) {
+        QSqlDatabase db = s.database();
+        checkSchema(db, url_);
+        s.schemaChecked = true;
+    }
+    return s;
+}
+
+// Runs `work` as one transaction on this thread's connection.
+template <typename F>
+static auto inChange(const ServerUrl& url, Session& s, int lockWaitMs, F&& work) {
+    if (s.lockTimeoutMs != lockWaitMs) {
+        run(url, s, QStringLiteral("SELECT set_config('lock_timeout', ?, false)"),
+            {QStringLiteral("%1ms").arg(std::max(lockWaitMs, 1))}, Phase::Change).finish();
+        s.lockTimeoutMs = lockWaitMs;
+    }
+    QSqlDatabase db = s.database();
+    if (!db.transaction()) fail(url, s, db.lastError(), Phase::Change);
+    bool committing = false;
+    try {
+        auto result = work();
+        committing = true;
+        if (!db.commit()) fail(url, s, db.lastError(), Phase::Commit);
+        return result;
+    } catch (...) {
+        if (!committing && !connectionBroken(db)) db.rollback();
+        throw;
+    }
+}
+
+std::vector<ProjectorRecord> ServerStore::load() const {
+    Session& s = session();
+    QSqlQuery& q = run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes").arg(kColumns), {}, Phase::Read);
+    std::vector<ProjectorRecord> out;
+    while (q.next()) out.push_back(recordAt(q));
+    q.finish();
+    return out;
+}
+
+std::vector<ProjectorRecord> ServerStore::findByModel(const QString& model) const {
+    Session& s = session();
+    QSqlQuery& q =
+        run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes WHERE model = ?").arg(kColumns), {model}, Phase::Read);
+    std::vector<ProjectorRecord> out;
+    while (q.next()) out.push_back(recordAt(q));
+    q.finish();
+    return out;
+}
+
+size_t ServerStore::recordCount() const {
+    Session& s = session();
+    QSqlQuery& q = run(url_, s, QStringLiteral("SELECT count(*) FROM projector_codes"), {}, Phase::Read);
+    const size_t count = q.next() ? size_t(q.value(0).toLongLong()) : 0;
+    q.finish();
+    return count;
+}
+
+std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>& records) {
+    for (const ProjectorRecord& r : records) requireValid(r);
+    if (records.empty()) return {};
+    // The batch travels as one bound JSON value: one statement, one round trip.
+    QJsonArray batch;
+    QJsonArray models;
+    for (const ProjectorRecord& r : records) {
+        batch.append(QJsonObject{{"model", r.model}, {"baud", r.baud}, {"parity", r.parity}, {"vga", r.vga},
+                                 {"video", r.video}, {"power_on", r.powerOn}, {"power_off", r.powerOff}});
+        models.append(r.model);
+    }
+    Session& s = session();
+    try {
+        return inChange(url_, s, lockWaitMs_, [&] {
+            QSqlQuery& q = run(
+                url_, s,
+                QStringLiteral("INSERT INTO projector_codes (model, baud, parity, vga, video, power_on, power_off)"
+                               " SELECT model, baud, parity, vga, video, power_on, power_off"
+                               " FROM json_to_recordset(CAST(? AS json)) AS r(model text, baud text, parity text,"
+                               " vga text, video text, power_on text, power_off text)"
+                               " RETURNING id, version, model"),
+                {QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact))}, Phase::Change);
+            QHash<QString, RecordId> byModel;
+            byModel.reserve(qsizetype(records.size()));
+            while (q.next()) byModel.insert(q.value(2).toString(), RecordId{0, 0, q.value(0).toLongLong(), q.value(1).toLongLong()});
+            q.finish();
+            std::vector<RecordId> ids;
+            ids.reserve(records.size());
+            for (const ProjectorRecord& r : records) ids.push_back(byModel.value(r.model));
+            return ids;
+        });
+    } catch (const ModelTaken&) {
+        // Name the first record refused: stored already, or earlier in the batch.
+        QSqlQuery& q = run(url_, s,
+                           QStringLiteral("SELECT model FROM projector_codes"
+                                          " WHERE model IN (SELECT json_array_elements_text(CAST(? AS json)))"),
+                           {QString::fromUtf8(QJsonDocument(models).toJson(QJsonDocument::Compact))}, Phase::Read);
+        std::vector<QString> stored;
+        while (q.next()) stored.push_back(q.value(0).toString());
+        q.finish();
+        ModelSet seen;
+        for (const QString& m : stored) seen.insert(m);
+        for (size_t i = 0; i < records.size(); ++i)
+            if (!seen.insert(records[i].model)) throw DuplicateModelError(records[i].model, i);
+        throw DuplicateModelError(records.front().model, 0);
+    }
+}
+
+ProjectorRecord ServerStore::add(const ProjectorRecord& record) {
+    requireValid(record);
+    Session& s = session();
+    try {
+        return inChange(url_, s, lockWaitMs_, [&] {
+            QSqlQuery& q = run(url_, s,
+                               QStringLiteral("INSERT INTO projector_codes (model, baud, parity, vga, video, power_on, power_off)"
+                                              " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id, version"),
+                               contentOf(record), Phase::Change);
+            ProjectorRecord stored = record;
+            if (q.next()) stored.id = {0, 0, q.value(0).toLongLong(), q.value(1).toLongLong()};
+            q.finish();
+            return stored;
+        });
+    } catch (const ModelTaken&) {
+        throw DuplicateModelError(record.model, 0);
+    }
+}
+
+ProjectorRecord ServerStore::update(const ProjectorRecord& current, const ProjectorRecord& replacement) {
+    requireValid(replacement);
+    if (current.id.row == 0) throw StaleRecordError(staleMessage(current));
+    Session& s = session();
+    QVariantList values = contentOf(replacement);
+    values << QVariant::fromValue(qlonglong(current.id.row)) << QVariant::fromValue(qlonglong(current.id.version));
+    try {
+        return inChange(url_, s, lockWaitMs_, [&] {
+            QSqlQuery& q = run(url_, s,
+                               QStringLiteral("UPDATE projector_codes SET model = ?, baud = ?, parity = ?, vga = ?,"
+                                              " video = ?, power_on = ?, power_off = ?"
+                                              " WHERE id = ? AND version = ? RETURNING id, version"),
+                               values, Phase::Change);
+            const bool found = q.next();
+            ProjectorRecord stored = replacement;
+            if (found) stored.id = {0, 0, q.value(0).toLongLong(), q.value(1).toLongLong()};
+            q.finish();
+            if (!found) throw StaleRecordError(staleMessage(current));
+            return stored;
+        });
+    } catch (const ModelTaken&) {
+        throw DuplicateModelError(replacement.model, 0);
+    }
+}
+
+void ServerStore::remove(const ProjectorRecord& current) {
+    if (current.id.row == 0) throw StaleRecordError(staleMessage(current));
+    Session& s = session();
+    inChange(url_, s, lockWaitMs_, [&] {
+        QSqlQuery& q = run(url_, s, QStringLiteral("DELETE FROM projector_codes WHERE id = ? AND version = ?"),
+                           {QVariant::fromValue(qlonglong(current.id.row)), QVariant::fromValue(qlonglong(current.id.version))},
+                           Phase::Change);
+        const int removed = q.numRowsAffected();
+        q.finish();
+        if (removed != 1) throw StaleRecordError(staleMessage(current));
+        return 0;
+    });
+}
+
+void ServerStore::create(const QString& location) {
+    const ServerUrl url = ServerUrl::parse(location);
+    if (url.problem) throw CodeLibraryError(*url.problem);
+    Session& s = sessionFor(location, url);
+    QSqlDatabase db = s.database();
+    createSchema(db, url);
+    s.schemaChecked = true;
+}
+
+}  // namespace codedb::server

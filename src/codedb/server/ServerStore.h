@@ -1,0 +1,43 @@
+#pragma once
+// The code library's operations on a PostgreSQL database. Each change is
+// one transaction; a record is named by its row and refused when its row
+// version is no longer the one that was read.
+#include <QString>
+#include <vector>
+
+#include "ServerUrl.h"
+#include "codedb/ProjectorRecord.h"
+
+namespace codedb::server {
+
+class Session;
+
+class ServerStore {
+public:
+    // Connects (this thread's connection) and checks the tables, upgrading
+    // an older library. Throws CodeLibraryError.
+    ServerStore(QString location, int lockWaitMs);
+
+    // Every record, in no particular order.
+    std::vector<ProjectorRecord> load() const;
+    std::vector<ProjectorRecord> findByModel(const QString& model) const;
+    size_t recordCount() const;
+
+    // Stores all or none; a model already stored (or twice in the batch)
+    // is refused with DuplicateModelError naming its place in `records`.
+    std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records);
+    ProjectorRecord add(const ProjectorRecord& record);
+    ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement);
+    void remove(const ProjectorRecord& current);
+
+    // The tables of a new library in an existing database.
+    static void create(const QString& location);
+
+private:
+    Session& session() const;
+    QString location_;
+    ServerUrl url_;
+    int lockWaitMs_;
+};
+
+}  // namespace codedb::server

@@ -1,0 +1,94 @@
+#pragma once
+// The PostgreSQL server the team-library tests run against: the throwaway
+// cluster of scripts/test-postgres.sh, whose variables scripts/test.sh
+// exports. Without it a test is skipped with the reason, or failed under CI.
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "codedb/CodeLibrary.h"
+
+namespace testsupport {
+
+inline QString testServerUrl() { return qEnvironmentVariable("CODEWRITER_TEST_PG_URL"); }
+
+inline bool testServerUnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// `url` with its database replaced by `database`.
+inline QString withDatabase(const QString& url, const QString& database) {
+    QUrl u(url);
+    u.setPath(QLatin1Char('/') + database);
+    return u.toString();
+}
+
+// Runs statements on `database` of the test server as its superuser, on a
+// connection of its own. Throws std::runtime_error with the server's reason.
+inline void runOnTestServer(const QString& database, const QStringList& statements) {
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("test-server-admin-%1").arg(++counter);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const QUrl u(testServerUrl());
+        db.setHostName(u.host());
+        db.setPort(u.port(5432));
+        db.setUserName(u.userName());
+        db.setDatabaseName(database);
+        if (!db.open()) failure = db.lastError().text();
+        QSqlQuery q(db);
+        for (const QString& s : statements)
+            if (failure.isEmpty() && !q.exec(s)) failure = s + QStringLiteral(": ") + q.lastError().text();
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+}
+
+// An empty database `name` (dropped first if it is there); its URL. The
+// password role may use what the superuser creates in it later.
+inline QString freshServerDatabase(const QString& name) {
+    const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    runOnTestServer(QStringLiteral("postgres"), {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoted),
+                                                 QStringLiteral("CREATE DATABASE %1").arg(quoted)});
+    const QString passwordUser = QUrl(qEnvironmentVariable("CODEWRITER_TEST_PG_PASSWORD_URL")).userName();
+    if (!passwordUser.isEmpty())
+        runOnTestServer(name, {QStringLiteral("GRANT ALL ON DATABASE %1 TO %2").arg(quoted, passwordUser),
+                               QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT ALL ON TABLES TO %1").arg(passwordUser),
+                               QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT ALL ON SEQUENCES TO %1").arg(passwordUser)});
+    return withDatabase(testServerUrl(), name);
+}
+
+// The same with an empty library in it.
+inline QString freshServerLibrary(const QString& name) {
+    const QString url = freshServerDatabase(name);
+    codedb::CodeLibrary::createServerLibrary(url);
+    return url;
+}
+
+}  // namespace testsupport
+
+// Skips the running test (fails it under CI=true) when no test server is set.
+#define requireTestServer()                                                                                  \
+    do {                                                                                                     \
+        if (testsupport::testServerUrl().isEmpty()) {                                                        \
+            const char* why = "CODEWRITER_TEST_PG_URL is not set: start a server with "                       \
+                              "scripts/test-postgres.sh start and source its env file, or run scripts/test.sh"; \
+            if (testsupport::testServerUnderCi()) FAIL() << why;                                             \
+            GTEST_SKIP() << why;                                                                             \
+        }                                                                                                    \
+    } while (0)
