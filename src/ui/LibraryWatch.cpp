@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "codedb/CodeLibrary.h"
 #include "codedb/LibraryChangeListener.h"
 #include "codedb/LibraryLocation.h"
 
@@ -19,7 +18,7 @@ LibraryWatch::LibraryWatch(QObject* parent, int settleMs, int relistenMs)
     connect(m_relistenTimer, &QTimer::timeout, this, [this] {
         listen();
         // What colleagues changed while nobody listened.
-        if (m_listener)
+        if (m_listener && m_listener->isListening())
             m_settleTimer->start();
     });
 }
@@ -43,12 +42,8 @@ void LibraryWatch::listen() {
     m_listener.reset();
     if (!codedb::isServerLocation(m_location))
         return;
-    try {
-        m_listener = std::make_unique<codedb::LibraryChangeListener>(m_location);
-    } catch (const codedb::CodeLibraryError& e) {
-        loseConnection(e.message());
-        return;
-    }
+    // A listener that cannot connect says so through connectionLost.
+    m_listener = std::make_unique<codedb::LibraryChangeListener>(m_location);
     connect(m_listener.get(), &codedb::LibraryChangeListener::libraryChanged, this, [this] {
         if (!m_settleTimer->isActive())
             m_settleTimer->start();
