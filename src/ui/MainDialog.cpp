@@ -55,7 +55,7 @@ Qt::WindowFlags mainWindowFlags() {
 }
 
 const QString kMsgPasswordCancelled =
-    QStringLiteral("没有输入密码，代码库 %1 未打开，列表为空。\n可从窗口菜单“选择代码库…”重新连接或另选代码库。");
+    QStringLiteral("没有输入密码，代码库 %1 未打开，列表为空。\n按 F5 可重新连接，或从窗口菜单“选择代码库…”另选代码库。");
 const QString kMsgConnectionLost =
     QStringLiteral("%1\n窗口保留已读取的列表，仍可向控制器写码；服务器恢复后，保存、删除和刷新即可继续。");
 
@@ -231,7 +231,7 @@ void MainDialog::setUpLibraryActions() {
     m_windowMenu->addAction(addLibraryAction(names::undoDeleteAction, QStringLiteral("撤销删除"),
                                              QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_editor->undoDelete(); }));
     m_windowMenu->addAction(addLibraryAction(names::refreshAction, QStringLiteral("刷新"), QKeySequence(Qt::Key_F5),
-                                             [this] { m_editor->reloadList(); }));
+                                             [this] { refreshList(); }));
     m_readControllerAction = addLibraryAction(names::readControllerAction, QStringLiteral("读取控制器…"),
                                               QKeySequence(Qt::CTRL | Qt::Key_R), [this] { readController(); });
     m_windowMenu->addAction(m_readControllerAction);
@@ -283,6 +283,7 @@ void MainDialog::showLoadedCodeList() {
             m_l200v2010Radio->setChecked(true);
         m_controllerDefaulted = true;
         m_connectionLossTold = false;
+        m_libraryOpened = true;
         m_libraryWatch->watch(m_libraryPath);
         if (empty)
             ui::showMessage(this, QStringLiteral("表内数据为空"));
@@ -307,6 +308,7 @@ void MainDialog::useLibrary(const QString& location) {
     setWindowTitle(ui::libraryWindowTitle(m_plainTitle, m_libraryPath));
     m_libraryWatch->stop();
     m_connectionLossTold = false;
+    m_libraryOpened = false;
     m_editor->setLibraryPath(m_libraryPath);
     m_finder->setLibraryPath(m_libraryPath);
     m_codeModel->setRecords({});
@@ -325,6 +327,16 @@ void MainDialog::chooseLibrary() {
         codedb::CodeLibrary::rememberServerPassword(chosen.location, chosen.password);
     ui::saveLibraryLocation(chosen.location);
     useLibrary(chosen.location);
+}
+
+void MainDialog::refreshList() {
+    // A library that never opened (no server, no password) is opened anew,
+    // prompt included, and watched once it opens.
+    if (!m_libraryOpened) {
+        useLibrary(m_libraryPath);
+        return;
+    }
+    m_editor->reloadList();
 }
 
 void MainDialog::refreshFromLibrary() {

@@ -147,6 +147,8 @@ private:
     // Asks for the server's password and reads again; false when the user
     // cancelled.
     bool retryWithPassword(bool wrongPassword);
+    // "刷新" (F5): reads the library again, or opens it when it never opened.
+    void refreshList();
     void refreshFromLibrary();
     void showRefreshedList();
     void reportConnectionLost(const QString& message);
@@ -210,6 +212,7 @@ private:
     bool m_connectionLossTold = false;
     QString m_plainTitle;
     bool m_controllerDefaulted = false;
+    bool m_libraryOpened = false;  // the list was read from the library in use
     bool m_codeListShown = false;
     QTimer* m_readLibraryTimer = nullptr;  // for a window that is not shown
 

@@ -4,6 +4,7 @@
 // and keeping its list through a lost connection until the server is back.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,9 +184,9 @@ TEST_F(ServerLibraryWindowTest, APasswordIsAskedForSaidWrongAndACancelLeavesTheW
     EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
     EXPECT_TRUE(dlg.control<QPushButton>(names::addButton)->isEnabled());
 
-    // Again, a wrong password first: the prompt says so and asks again.
+    // "刷新" opens it again; a wrong password first: the prompt says so and asks again.
     answers.emplace(std::vector<std::optional<QString>>{QStringLiteral("not-") + password, password});
-    dlg.useLibrary(url);
+    dlg.findChild<QAction*>(names::refreshAction)->trigger();
     ASSERT_TRUE(waitForCodeList(dlg));
     ASSERT_EQ(answers->prompts.size(), 2);
     EXPECT_FALSE(answers->prompts[0].contains(QStringLiteral("密码错误")));
