@@ -2,14 +2,22 @@
 
 #include "CodeColumns.h"
 #include "CodeLibrary.h"
+#include "LibraryLocation.h"
 #include "ProjectorRecord.h"
 #include "jet/Database.h"
 #include "jet/JetError.h"
 #include "jet/TextCodec.h"
+#include "server/ServerStore.h"
 
 namespace codedb {
 
 ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
+    if (isServerLocation(libraryPath)) {
+        const std::array<size_t, 7> lengths = server::ServerStore(libraryPath, lockWaitMs).columnLengths();
+        const QStringList names = codeColumnNames();
+        for (int i = 0; i < 7; ++i) limits_[size_t(i)] = {names[i], lengths[size_t(i)], false, true};
+        return;
+    }
     try {
         const jet::Database db = jet::Database::open(libraryPath.toStdString(), lockWaitMs);
         const jet::TableDef def = db.tableDef(kCodeTableName);
@@ -33,6 +41,11 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
 std::optional<QString> ColumnCapacity::overflow(int field, const QString& value) const {
     const Limit& limit = limits_[size_t(field)];
     if (limit.maxLength == 0) return std::nullopt;
+    if (limit.inCodePoints) {
+        // The server counts characters, a character beyond the BMP as one.
+        if (size_t(value.toUcs4().size()) <= limit.maxLength) return std::nullopt;
+        return QStringLiteral("超过 %1 个字符（代码库的“%2”列最多存 %1 个字符）").arg(limit.maxLength).arg(limit.column);
+    }
     if (!limit.inBytes) {
         // Jet counts UTF-16 code units, as QString does.
         if (size_t(value.size()) <= limit.maxLength) return std::nullopt;

@@ -11,7 +11,7 @@ namespace codedb {
 
 class ColumnCapacity {
 public:
-    // Reads table DATA of the library, waiting at most `lockWaitMs` for a
+    // Reads table DATA of the library (a server library's table), waiting at most `lockWaitMs` for a
     // program that is writing it; throws CodeLibraryError when it cannot.
     ColumnCapacity(const QString& libraryPath, int lockWaitMs);
 
@@ -24,6 +24,7 @@ private:
         QString column;
         size_t maxLength = 0;  // 0: a memo, no limit below the engine's own
         bool inBytes = false;  // Jet3 text: bytes in the file's code page
+        bool inCodePoints = false;  // a server's text: characters
     };
     std::array<Limit, 7> limits_;
     uint16_t codePage_ = 0;

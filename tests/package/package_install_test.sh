@@ -31,7 +31,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6sql6-psql libpq5; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib"
 done
 

@@ -63,7 +63,8 @@ inline void runOnTestServer(const QString& database, const QStringList& statemen
 // password role may use what the superuser creates in it later.
 inline QString freshServerDatabase(const QString& name) {
     const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-    runOnTestServer(QStringLiteral("postgres"), {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoted),
+    runOnTestServer(QStringLiteral("postgres"), {QStringLiteral("SET client_min_messages = warning"),
+                                                 QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoted),
                                                  QStringLiteral("CREATE DATABASE %1").arg(quoted)});
     const QString passwordUser = QUrl(qEnvironmentVariable("CODEWRITER_TEST_PG_PASSWORD_URL")).userName();
     if (!passwordUser.isEmpty())

@@ -107,7 +107,9 @@ void openConnection(QSqlDatabase& db, const ServerUrl& url) {
 bool connectionBroken(const QSqlDatabase& db) {
     if (!db.isOpen() || !db.driver()) return true;
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return true;
+    // The driver names the type after libpq's struct (pg_conn*).
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return true;
     PGconn* conn = *static_cast<PGconn* const*>(handle.data());
     return conn == nullptr || PQstatus(conn) == CONNECTION_BAD;
 }
@@ -121,8 +123,8 @@ Session::~Session() {
 QSqlQuery* Session::prepared(const QString& sql, QSqlError* error) {
     for (auto& [text, query] : prepared_)
         if (text == sql) return &query;
+    // Not forward-only: the driver would fetch such results row by row.
     QSqlQuery query(database());
-    query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         *error = query.lastError();
         return nullptr;

@@ -27,6 +27,12 @@ public:
     using CodeLibraryError::CodeLibraryError;
 };
 
+// The connection went away under a statement.
+class ConnectionLost : public CodeLibraryError {
+public:
+    using CodeLibraryError::CodeLibraryError;
+};
+
 QString serverText(const QSqlError& e) {
     const QString text = e.databaseText().trimmed();
     return text.isEmpty() ? e.text().trimmed() : text;
@@ -45,12 +51,12 @@ bool lostConnection(const Session& s, const QSqlError& e) {
         // the loss came while it was committing.
         switch (phase) {
         case Phase::Read:
-            throw CodeLibraryError(QStringLiteral("与代码库服务器 %1 的连接断开了：%2").arg(url.hostPort(), reason));
+            throw ConnectionLost(QStringLiteral("与代码库服务器 %1 的连接断开了：%2").arg(url.hostPort(), reason));
         case Phase::Change:
-            throw CodeLibraryError(
+            throw ConnectionLost(
                 QStringLiteral("与代码库服务器 %1 的连接断开了，修改没有保存：%2").arg(url.hostPort(), reason));
         case Phase::Commit:
-            throw CodeLibraryError(
+            throw ConnectionLost(
                 QStringLiteral("与代码库服务器 %1 的连接在提交修改时断开，无法确定修改是否已经保存，请重新载入后查看：%2")
                     .arg(url.hostPort(), reason));
         }
@@ -128,9 +134,21 @@ Session& ServerStore::session() const {
     return s;
 }
 
-// Runs `work` as one transaction on this thread's connection.
+// A connection that sat idle may have been dropped by the server (restarted,
+// or ended by an administrator); that shows only at the next statement. A
+// read, or a change not yet begun, then runs once more on a new connection.
 template <typename F>
-static auto inChange(const ServerUrl& url, Session& s, int lockWaitMs, F&& work) {
+auto ServerStore::reading(F&& work) const {
+    try {
+        return work(session());
+    } catch (const ConnectionLost&) {
+        return work(session());
+    }
+}
+
+namespace {
+
+void begin(const ServerUrl& url, Session& s, int lockWaitMs) {
     if (s.lockTimeoutMs != lockWaitMs) {
         run(url, s, QStringLiteral("SELECT set_config('lock_timeout', ?, false)"),
             {QStringLiteral("%1ms").arg(std::max(lockWaitMs, 1))}, Phase::Change).finish();
@@ -138,11 +156,26 @@ static auto inChange(const ServerUrl& url, Session& s, int lockWaitMs, F&& work)
     }
     QSqlDatabase db = s.database();
     if (!db.transaction()) fail(url, s, db.lastError(), Phase::Change);
+}
+
+}  // namespace
+
+// Runs `work` as one transaction on this thread's connection.
+template <typename F>
+auto ServerStore::changing(F&& work) const {
+    Session* s = &session();
+    try {
+        begin(url_, *s, lockWaitMs_);
+    } catch (const ConnectionLost&) {
+        s = &session();
+        begin(url_, *s, lockWaitMs_);
+    }
+    QSqlDatabase db = s->database();
     bool committing = false;
     try {
-        auto result = work();
+        auto result = work(*s);
         committing = true;
-        if (!db.commit()) fail(url, s, db.lastError(), Phase::Commit);
+        if (!db.commit()) fail(url_, *s, db.lastError(), Phase::Commit);
         return result;
     } catch (...) {
         if (!committing && !connectionBroken(db)) db.rollback();
@@ -151,30 +184,50 @@ static auto inChange(const ServerUrl& url, Session& s, int lockWaitMs, F&& work)
 }
 
 std::vector<ProjectorRecord> ServerStore::load() const {
-    Session& s = session();
-    QSqlQuery& q = run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes").arg(kColumns), {}, Phase::Read);
-    std::vector<ProjectorRecord> out;
-    while (q.next()) out.push_back(recordAt(q));
-    q.finish();
-    return out;
+    return reading([&](Session& s) {
+        QSqlQuery& q = run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes").arg(kColumns), {}, Phase::Read);
+        std::vector<ProjectorRecord> out;
+        out.reserve(size_t(std::max(q.size(), 0)));
+        while (q.next()) out.push_back(recordAt(q));
+        q.finish();
+        return out;
+    });
 }
 
 std::vector<ProjectorRecord> ServerStore::findByModel(const QString& model) const {
-    Session& s = session();
-    QSqlQuery& q =
-        run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes WHERE model = ?").arg(kColumns), {model}, Phase::Read);
-    std::vector<ProjectorRecord> out;
-    while (q.next()) out.push_back(recordAt(q));
-    q.finish();
-    return out;
+    return reading([&](Session& s) {
+        QSqlQuery& q = run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes WHERE model = ?").arg(kColumns),
+                           {model}, Phase::Read);
+        std::vector<ProjectorRecord> out;
+        while (q.next()) out.push_back(recordAt(q));
+        q.finish();
+        return out;
+    });
 }
 
 size_t ServerStore::recordCount() const {
-    Session& s = session();
-    QSqlQuery& q = run(url_, s, QStringLiteral("SELECT count(*) FROM projector_codes"), {}, Phase::Read);
-    const size_t count = q.next() ? size_t(q.value(0).toLongLong()) : 0;
-    q.finish();
-    return count;
+    return reading([&](Session& s) {
+        QSqlQuery& q = run(url_, s, QStringLiteral("SELECT count(*) FROM projector_codes"), {}, Phase::Read);
+        const size_t count = q.next() ? size_t(q.value(0).toLongLong()) : 0;
+        q.finish();
+        return count;
+    });
+}
+
+std::array<size_t, 7> ServerStore::columnLengths() const {
+    return reading([&](Session& s) {
+        QSqlQuery& q = run(url_, s,
+                           QStringLiteral("SELECT column_name, character_maximum_length FROM information_schema.columns"
+                                          " WHERE table_name = 'projector_codes' AND table_schema = current_schema()"),
+                           {}, Phase::Read);
+        const QStringList order = {"model", "baud", "parity", "vga", "video", "power_on", "power_off"};
+        std::array<size_t, 7> lengths{};
+        while (q.next())
+            if (const qsizetype i = order.indexOf(q.value(0).toString()); i >= 0 && !q.value(1).isNull())
+                lengths[size_t(i)] = size_t(q.value(1).toLongLong());
+        q.finish();
+        return lengths;
+    });
 }
 
 std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>& records) {
@@ -188,9 +241,8 @@ std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>&
                                  {"video", r.video}, {"power_on", r.powerOn}, {"power_off", r.powerOff}});
         models.append(r.model);
     }
-    Session& s = session();
     try {
-        return inChange(url_, s, lockWaitMs_, [&] {
+        return changing([&](Session& s) {
             QSqlQuery& q = run(
                 url_, s,
                 QStringLiteral("INSERT INTO projector_codes (model, baud, parity, vga, video, power_on, power_off)"
@@ -210,13 +262,16 @@ std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>&
         });
     } catch (const ModelTaken&) {
         // Name the first record refused: stored already, or earlier in the batch.
-        QSqlQuery& q = run(url_, s,
-                           QStringLiteral("SELECT model FROM projector_codes"
-                                          " WHERE model IN (SELECT json_array_elements_text(CAST(? AS json)))"),
-                           {QString::fromUtf8(QJsonDocument(models).toJson(QJsonDocument::Compact))}, Phase::Read);
-        std::vector<QString> stored;
-        while (q.next()) stored.push_back(q.value(0).toString());
-        q.finish();
+        const std::vector<QString> stored = reading([&](Session& s) {
+            QSqlQuery& q = run(url_, s,
+                               QStringLiteral("SELECT model FROM projector_codes"
+                                              " WHERE model IN (SELECT json_array_elements_text(CAST(? AS json)))"),
+                               {QString::fromUtf8(QJsonDocument(models).toJson(QJsonDocument::Compact))}, Phase::Read);
+            std::vector<QString> found;
+            while (q.next()) found.push_back(q.value(0).toString());
+            q.finish();
+            return found;
+        });
         ModelSet seen;
         for (const QString& m : stored) seen.insert(m);
         for (size_t i = 0; i < records.size(); ++i)
@@ -227,9 +282,8 @@ std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>&
 
 ProjectorRecord ServerStore::add(const ProjectorRecord& record) {
     requireValid(record);
-    Session& s = session();
     try {
-        return inChange(url_, s, lockWaitMs_, [&] {
+        return changing([&](Session& s) {
             QSqlQuery& q = run(url_, s,
                                QStringLiteral("INSERT INTO projector_codes (model, baud, parity, vga, video, power_on, power_off)"
                                               " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id, version"),
@@ -247,11 +301,10 @@ ProjectorRecord ServerStore::add(const ProjectorRecord& record) {
 ProjectorRecord ServerStore::update(const ProjectorRecord& current, const ProjectorRecord& replacement) {
     requireValid(replacement);
     if (current.id.row == 0) throw StaleRecordError(staleMessage(current));
-    Session& s = session();
     QVariantList values = contentOf(replacement);
     values << QVariant::fromValue(qlonglong(current.id.row)) << QVariant::fromValue(qlonglong(current.id.version));
     try {
-        return inChange(url_, s, lockWaitMs_, [&] {
+        return changing([&](Session& s) {
             QSqlQuery& q = run(url_, s,
                                QStringLiteral("UPDATE projector_codes SET model = ?, baud = ?, parity = ?, vga = ?,"
                                               " video = ?, power_on = ?, power_off = ?"
@@ -271,8 +324,7 @@ ProjectorRecord ServerStore::update(const ProjectorRecord& current, const Projec
 
 void ServerStore::remove(const ProjectorRecord& current) {
     if (current.id.row == 0) throw StaleRecordError(staleMessage(current));
-    Session& s = session();
-    inChange(url_, s, lockWaitMs_, [&] {
+    changing([&](Session& s) {
         QSqlQuery& q = run(url_, s, QStringLiteral("DELETE FROM projector_codes WHERE id = ? AND version = ?"),
                            {QVariant::fromValue(qlonglong(current.id.row)), QVariant::fromValue(qlonglong(current.id.version))},
                            Phase::Change);

@@ -3,6 +3,7 @@
 // one transaction; a record is named by its row and refused when its row
 // version is no longer the one that was read.
 #include <QString>
+#include <array>
 #include <vector>
 
 #include "ServerUrl.h"
@@ -22,6 +23,9 @@ public:
     std::vector<ProjectorRecord> load() const;
     std::vector<ProjectorRecord> findByModel(const QString& model) const;
     size_t recordCount() const;
+    // How many characters each of the seven texts holds (fields() order);
+    // 0: no limit.
+    std::array<size_t, 7> columnLengths() const;
 
     // Stores all or none; a model already stored (or twice in the batch)
     // is refused with DuplicateModelError naming its place in `records`.
@@ -35,6 +39,10 @@ public:
 
 private:
     Session& session() const;
+    template <typename F>
+    auto reading(F&& work) const;
+    template <typename F>
+    auto changing(F&& work) const;
     QString location_;
     ServerUrl url_;
     int lockWaitMs_;
