@@ -9,7 +9,6 @@
 #include "codedb/AsciiToHex.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/ColumnCapacity.h"
-#include "codedb/LibraryLocation.h"
 #include "codedb/RecordCheck.h"
 
 using codedb::CodeLibrary;
@@ -114,16 +113,13 @@ void LibraryEditor::saveModel() {
         return;
     }
     try {
-        // A server checks its own column lengths and refuses with the reason.
-        if (!codedb::isServerLocation(m_libraryPath)) {
-            const codedb::ColumnCapacity capacity(m_libraryPath, codedb::CodeLibrary::kDefaultLockWaitMs);
-            const QStringList fields = typed.fields();
-            for (int i = 0; i < 7; ++i)
-                if (auto overflow = capacity.overflow(i, fields[i])) {
-                    ui::showMessage(m_window, *overflow);
-                    return;
-                }
-        }
+        const codedb::ColumnCapacity capacity(m_libraryPath, codedb::CodeLibrary::kDefaultLockWaitMs);
+        const QStringList fields = typed.fields();
+        for (int i = 0; i < 7; ++i)
+            if (auto overflow = capacity.overflow(i, fields[i])) {
+                ui::showMessage(m_window, *overflow);
+                return;
+            }
         if (m_decision == SaveDecision::Insert)
             insertRecord(typed);
         else
