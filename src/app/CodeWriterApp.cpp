@@ -1,11 +1,9 @@
 #include "CodeWriterApp.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 #include "checkterm/CodeCheckLauncher.h"
 #include "codedb/CodeLibrary.h"
-#include "codedb/LibraryLocation.h"
 #include "ui/FirstPaint.h"
 #include "ui/LibrarySettings.h"
 #include "ui/MainDialog.h"
@@ -19,16 +17,6 @@ bool CodeWriterApp::openLibrary() {
     m_libraryPath.clear();
     const QString path = QFileInfo(codedb::CodeLibrary::defaultPath()).absoluteFilePath();
     const QString chosen = ui::startLibraryLocation();
-    if (codedb::isServerLocation(chosen)) {
-        QUrl url(chosen);
-        // A password in the URL is held in memory, never shown or saved.
-        if (!url.password().isEmpty()) {
-            codedb::CodeLibrary::rememberServerPassword(url.toString(QUrl::RemovePassword), url.password());
-            url.setPassword(QString());
-        }
-        m_libraryPath = url.toString();
-        return true;
-    }
     if (chosen != path) {
         m_libraryPath = chosen;
         return true;

@@ -24,7 +24,7 @@ QString libraryWindowTitle(const QString& plainTitle, const QString& location) {
 
 namespace {
 
-CheckedChoice refused(const QString& why) { return {QString(), QString(), why}; }
+CheckedChoice refused(const QString& why) { return {QString(), why}; }
 
 CheckedChoice checkServerUrl(const QString& typed) {
     const QString text = typed.trimmed();
@@ -38,9 +38,9 @@ CheckedChoice checkServerUrl(const QString& typed) {
         return refused(QStringLiteral("服务器地址“%1”中没有数据库名，请检查！").arg(shown));
     if (url.port() == 0)
         return refused(QStringLiteral("服务器地址“%1”中的端口无效，请检查！").arg(shown));
-    const QString password = url.password();
-    url.setPassword(QString());
-    return {url.toString(QUrl::FullyEncoded), password, QString()};
+    if (!url.password().isEmpty())
+        return refused(QStringLiteral("服务器地址中不能写密码（密码不会保存）：需要时程序会询问，也可以写在 ~/.pgpass 中。"));
+    return {text, QString()};
 }
 
 CheckedChoice checkOtherFile(const QString& typed) {
@@ -52,14 +52,14 @@ CheckedChoice checkOtherFile(const QString& typed) {
         return refused(QStringLiteral("代码库文件“%1”不存在，请检查！").arg(path));
     if (!file.isFile())
         return refused(QStringLiteral("“%1”不是文件，请选择一个 .mdb 代码库文件！").arg(path));
-    return {file.absoluteFilePath(), QString(), QString()};
+    return {file.absoluteFilePath(), QString()};
 }
 
 }  // namespace
 
 CheckedChoice checkLibraryChoice(LibraryKind kind, const QString& filePath, const QString& serverUrl) {
     switch (kind) {
-    case LibraryKind::WorkingFolderFile: return {codedb::CodeLibrary::defaultPath(), QString(), QString()};
+    case LibraryKind::WorkingFolderFile: return {codedb::CodeLibrary::defaultPath(), QString()};
     case LibraryKind::OtherFile: return checkOtherFile(filePath);
     case LibraryKind::Server: return checkServerUrl(serverUrl);
     }

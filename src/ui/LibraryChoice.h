@@ -22,18 +22,17 @@ QString libraryWindowTitle(const QString& plainTitle, const QString& location);
 // What the library choice offers.
 enum class LibraryKind { WorkingFolderFile, OtherFile, Server };
 
-// A checked choice: the location to open, the password a server URL had
-// written in it (held in memory only, never saved), or why it is refused.
+// A checked choice: the location to open, or why it is refused.
 struct CheckedChoice {
     QString location;
-    QString password;
     QString refusal;
     bool accepted() const { return refusal.isEmpty(); }
 };
 
 // Another file must exist as a file; a server URL needs postgresql:// (or
-// postgres://), a host and a database. The location comes back absolute,
-// or as the URL without its password.
+// postgres://), a host and a database, and no password (the window asks for
+// it and keeps it in memory; ~/.pgpass serves too). A file comes back
+// absolute.
 CheckedChoice checkLibraryChoice(LibraryKind kind, const QString& filePath, const QString& serverUrl);
 
 // What the password prompt says for this server URL.

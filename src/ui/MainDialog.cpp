@@ -321,12 +321,8 @@ void MainDialog::chooseLibrary() {
     LibraryChoiceDialog choice(m_libraryPath, this);
     if (choice.exec() != QDialog::Accepted)
         return;
-    const ui::CheckedChoice& chosen = choice.chosen();
-    // A password typed into the URL lives in memory only.
-    if (!chosen.password.isEmpty())
-        codedb::CodeLibrary::rememberServerPassword(chosen.location, chosen.password);
-    ui::saveLibraryLocation(chosen.location);
-    useLibrary(chosen.location);
+    ui::saveLibraryLocation(choice.chosen().location);
+    useLibrary(choice.chosen().location);
 }
 
 void MainDialog::refreshList() {

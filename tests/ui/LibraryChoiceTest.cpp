@@ -44,7 +44,7 @@ TEST(LibraryChoice, TitleNamesEveryLibraryButDataMdbAndNeverAPassword) {
     for (const auto& c : cases) EXPECT_EQ(libraryWindowTitle(plain, c.location), c.expected) << c.location.toStdString();
 }
 
-TEST(LibraryChoice, ChecksATypedChoiceAndKeepsThePasswordApart) {
+TEST(LibraryChoice, ChecksATypedChoiceAndRefusesAPasswordInTheUrl) {
     QTemporaryDir dir;
     const QString file = dir.filePath("codes.mdb");
     QFile(file).open(QIODevice::WriteOnly);
@@ -52,28 +52,27 @@ TEST(LibraryChoice, ChecksATypedChoiceAndKeepsThePasswordApart) {
         LibraryKind kind;
         QString typed;
         QString location;  // empty: refused
-        QString password;
         QString refusalHas;
     } cases[] = {
-        {LibraryKind::WorkingFolderFile, "", "data.mdb", "", ""},
-        {LibraryKind::OtherFile, file, file, "", ""},
-        {LibraryKind::OtherFile, "  ", "", "", QStringLiteral("请选择")},
-        {LibraryKind::OtherFile, dir.filePath("gone.mdb"), "", "", QStringLiteral("不存在")},
-        {LibraryKind::OtherFile, dir.path(), "", "", QStringLiteral("不是文件")},
-        {LibraryKind::Server, " postgresql://ann@db.lan:5433/codes ", "postgresql://ann@db.lan:5433/codes", "", ""},
-        {LibraryKind::Server, "postgres://ann:s%40cret@db.lan/codes", "postgres://ann@db.lan/codes", "s@cret", ""},
-        {LibraryKind::Server, "db.lan/codes", "", "", QStringLiteral("postgresql://")},
-        {LibraryKind::Server, "mysql://ann@db.lan/codes", "", "", QStringLiteral("postgresql://")},
-        {LibraryKind::Server, "postgresql://ann@db.lan", "", "", QStringLiteral("数据库名")},
-        {LibraryKind::Server, "postgresql:///codes", "", "", QStringLiteral("主机")},
-        {LibraryKind::Server, "postgresql://ann:secret@/codes", "", "", QStringLiteral("主机")},
+        {LibraryKind::WorkingFolderFile, "", "data.mdb", ""},
+        {LibraryKind::OtherFile, file, file, ""},
+        {LibraryKind::OtherFile, "  ", "", QStringLiteral("请选择")},
+        {LibraryKind::OtherFile, dir.filePath("gone.mdb"), "", QStringLiteral("不存在")},
+        {LibraryKind::OtherFile, dir.path(), "", QStringLiteral("不是文件")},
+        {LibraryKind::Server, " postgresql://ann@db.lan:5433/codes ", "postgresql://ann@db.lan:5433/codes", ""},
+        {LibraryKind::Server, "postgres://db.lan/codes?sslmode=require", "postgres://db.lan/codes?sslmode=require", ""},
+        {LibraryKind::Server, "postgres://ann:secret@db.lan/codes", "", QStringLiteral("不能写密码")},
+        {LibraryKind::Server, "db.lan/codes", "", QStringLiteral("postgresql://")},
+        {LibraryKind::Server, "mysql://ann@db.lan/codes", "", QStringLiteral("postgresql://")},
+        {LibraryKind::Server, "postgresql://ann@db.lan", "", QStringLiteral("数据库名")},
+        {LibraryKind::Server, "postgresql:///codes", "", QStringLiteral("主机")},
+        {LibraryKind::Server, "postgresql://ann:secret@/codes", "", QStringLiteral("主机")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         const bool server = c.kind == LibraryKind::Server;
         const CheckedChoice checked = checkLibraryChoice(c.kind, server ? QString() : c.typed, server ? c.typed : QString());
         EXPECT_EQ(checked.location, c.location);
-        EXPECT_EQ(checked.password, c.password);
         if (c.location.isEmpty()) {
             EXPECT_TRUE(checked.refusal.contains(c.refusalHas)) << checked.refusal.toStdString();
             EXPECT_FALSE(checked.refusal.contains("secret")) << "a refusal shows no password";
