@@ -1,6 +1,9 @@
 #include "LibraryWatch.h"
 
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "codedb/CodeLibrary.h"
 
 #include "codedb/LibraryChangeListener.h"
 #include "codedb/LibraryLocation.h"
@@ -15,12 +18,8 @@ LibraryWatch::LibraryWatch(QObject* parent, int settleMs, int relistenMs)
     m_relistenTimer->setObjectName(QStringLiteral("relistenTimer"));
     m_relistenTimer->setSingleShot(true);
     m_relistenTimer->setInterval(relistenMs);
-    connect(m_relistenTimer, &QTimer::timeout, this, [this] {
-        listen();
-        // What colleagues changed while nobody listened.
-        if (m_listener && m_listener->isListening())
-            m_settleTimer->start();
-    });
+    connect(m_relistenTimer, &QTimer::timeout, this, &LibraryWatch::probeServer);
+    connect(&m_probe, &QFutureWatcher<bool>::finished, this, &LibraryWatch::listenAgainIfAnswered);
 }
 
 LibraryWatch::~LibraryWatch() = default;
@@ -32,6 +31,7 @@ void LibraryWatch::watch(const QString& location) {
 }
 
 void LibraryWatch::stop() {
+    m_probe.setFuture(QFuture<bool>());
     m_settleTimer->stop();
     m_relistenTimer->stop();
     m_listener.reset();
@@ -65,4 +65,28 @@ void LibraryWatch::loseConnection(const QString& message) {
     m_settleTimer->stop();
     emit connectionLost(message);
     m_relistenTimer->start();
+}
+
+void LibraryWatch::probeServer() {
+    m_probe.setFuture(QtConcurrent::run([location = m_location] {
+        try {
+            codedb::CodeLibrary(location).recordCount();
+            return true;
+        } catch (const codedb::CodeLibraryError&) {
+            return false;
+        }
+    }));
+}
+
+void LibraryWatch::listenAgainIfAnswered() {
+    if (!m_probe.future().isValid() || m_location.isEmpty())
+        return;
+    if (!m_probe.future().result()) {
+        m_relistenTimer->start();
+        return;
+    }
+    listen();
+    // What colleagues changed while nobody listened.
+    if (m_listener && m_listener->isListening())
+        m_settleTimer->start();
 }

@@ -4,6 +4,7 @@
 // is reported once, and listening resumes by itself once the server is
 // back (with a refresh for what was missed meanwhile). A file library is
 // not watched.
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -39,9 +40,14 @@ signals:
 private:
     void listen();
     void loseConnection(const QString& message);
+    // Whether the server answers, asked beside the window: a host that
+    // dropped off the network would hold a connect for its whole timeout.
+    void probeServer();
+    void listenAgainIfAnswered();
 
     QString m_location;
     std::unique_ptr<codedb::LibraryChangeListener> m_listener;
     QTimer* m_settleTimer;
     QTimer* m_relistenTimer;
+    QFutureWatcher<bool> m_probe;
 };
