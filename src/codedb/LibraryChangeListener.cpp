@@ -1,6 +1,5 @@
 #include "LibraryChangeListener.h"
 
-#include <QSocketNotifier>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTimer>
@@ -40,15 +39,6 @@ void LibraryChangeListener::listen() {
         if (failure.isEmpty()) {
             QSqlDriver* driver = db.driver();
             connect(driver, &QSqlDriver::notification, this, [this] { emit libraryChanged(); });
-            // The driver reads the socket; when the server goes away it stays
-            // readable, so the loss is taken up at once, not at the next check.
-            if (auto* socket = driver->findChild<QSocketNotifier*>())
-                connect(socket, &QSocketNotifier::activated, this, [this, socket] {
-                    if (listening_ && server::connectionBroken(QSqlDatabase::database(connectionName_, false))) {
-                        socket->setEnabled(false);
-                        QMetaObject::invokeMethod(this, &LibraryChangeListener::checkConnection, Qt::QueuedConnection);
-                    }
-                });
         }
     }
     if (!failure.isEmpty()) {
@@ -60,6 +50,9 @@ void LibraryChangeListener::listen() {
     checkTimer_->start();
 }
 
+// The driver reads the connection's socket as notices arrive; when the
+// server goes away that read marks the connection broken, which costs
+// nothing to look at.
 void LibraryChangeListener::checkConnection() {
     if (!listening_) return;
     if (server::connectionBroken(QSqlDatabase::database(connectionName_, false)))

@@ -12,8 +12,8 @@ namespace codedb {
 class LibraryChangeListener : public QObject {
     Q_OBJECT
 public:
-    // How often the connection is looked at while nothing arrives.
-    static constexpr int kDefaultCheckIntervalMs = 2000;
+    // How often the connection's state is looked at (no traffic).
+    static constexpr int kDefaultCheckIntervalMs = 1000;
 
     // Connects on its own connection, in the constructing thread. When that
     // fails, connectionLost() says why once control returns to the event

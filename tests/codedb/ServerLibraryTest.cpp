@@ -238,6 +238,8 @@ TEST(ServerLibrary, WhatIsMissingIsNamed) {
         {withDatabase(testServerUrl(), "codewriter_never_made"),
          QStringLiteral("代码库服务器 %1:%2 上没有数据库 codewriter_never_made").arg(base.host()).arg(base.port())},
         {closedPort, QStringLiteral("无法连接代码库服务器 127.0.0.1:1：")},
+        // The URL's parameters reach libpq: TLS asked of a server without it.
+        {empty + "?sslmode=require", QStringLiteral("代码库服务器 %1:%2").arg(base.host()).arg(base.port())},
         {QStringLiteral("postgresql://[bad"), QStringLiteral("不是有效的 postgresql:// 地址")},
     };
     for (const auto& [location, expected] : cases) {

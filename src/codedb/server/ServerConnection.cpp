@@ -115,9 +115,11 @@ bool connectionBroken(const QSqlDatabase& db) {
 }
 
 Session::~Session() {
-    prepared_.clear();
-    QSqlDatabase::database(name_, false).close();
+    // The connection goes first: its statements then end with it instead of
+    // each being freed on the server (or failing to be, when it is lost).
+    auto statements = std::move(prepared_);
     QSqlDatabase::removeDatabase(name_);
+    statements.clear();
 }
 
 QSqlQuery* Session::prepared(const QString& sql, QSqlError* error) {
