@@ -19,6 +19,8 @@
 #include "support/TestServer.h"
 #include "ui/EditingMessages.h"
 #include "ui/LibraryChoice.h"
+#include "ui/LibraryChoiceDialog.h"
+#include "ui/LibrarySettings.h"
 #include "ui/LibraryEditor.h"
 #include "ui/ServerPasswordDialog.h"
 
@@ -115,6 +117,31 @@ TEST_F(ServerLibraryWindowTest, TheEnvironmentChoosesAServerLibraryListedAndName
     EXPECT_EQ(title, QStringLiteral("写码程序 — ") + codedb::locationForDisplay(url));
     EXPECT_EQ(models, (QStringList{"Server1", QStringLiteral("服务器2")}));
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(ServerLibraryWindowTest, ChoosingAServerFromTheMenuReadsItAndKeepsTheChoice) {
+    QTemporaryDir dir;
+    MainDialog dlg(makeLibrary(dir, {record("Local")}), nullptr, quick());
+    settle(dlg, messages);
+    const QString url = testsupport::freshServerLibrary("window_chosen");
+    codedb::CodeLibrary(url).append({record("Shared")});
+
+    ModalHook hook([&](QWidget* modal) {
+        auto* choice = qobject_cast<LibraryChoiceDialog*>(modal);
+        ASSERT_NE(choice, nullptr);
+        choice->findChild<QRadioButton*>("serverRadio")->setChecked(true);
+        choice->findChild<QLineEdit*>("serverUrlEdit")->setText(url);
+        choice->findChild<QPushButton*>("okButton")->click();
+    });
+    dlg.findChild<QAction*>(names::chooseLibraryAction)->trigger();
+    ASSERT_TRUE(hook.ran());
+    ASSERT_TRUE(waitForCodeList(dlg));
+    EXPECT_EQ(listModels(dlg), QStringList{"Shared"});
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("写码程序 — ") + codedb::locationForDisplay(url));
+    EXPECT_EQ(ui::savedLibraryLocation(), url);
+    EXPECT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+    ui::saveLibraryLocation(QString());
 }
 
 TEST_F(ServerLibraryWindowTest, AColleaguesChangesAppearKeepingTheSelectionAndTheEditInProgress) {
