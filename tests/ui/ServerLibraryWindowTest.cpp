@@ -1,7 +1,8 @@
 // The window on a library server (the throwaway test cluster): chosen by
 // CODEWRITER_LIBRARY and named in the title, following a colleague's
 // changes without losing the selection or an edit, asking for a password,
-// and keeping its list through a lost connection until the server is back.
+// and keeping its list (and writing codes from it into a controller) through
+// a lost connection until the server is back.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,6 +17,8 @@
 #include "CodeWriterApp.h"
 #include "EditingTestSupport.h"
 #include "codedb/LibraryLocation.h"
+#include "serial/PortDiscovery.h"
+#include "support/EmulatorProcess.h"
 #include "support/TestServer.h"
 #include "ui/EditingMessages.h"
 #include "ui/LibraryChoice.h"
@@ -23,6 +26,7 @@
 #include "ui/LibrarySettings.h"
 #include "ui/LibraryEditor.h"
 #include "ui/ServerPasswordDialog.h"
+#include "writer/WriterMessages.h"
 
 using namespace guitest;
 using namespace editingtest;
@@ -262,7 +266,13 @@ TEST_F(ServerLibraryWindowTest, ALostConnectionIsToldOnceTheListStaysAndTheServe
     const QString url = testsupport::freshServerLibrary("window_lost");
     const QString database = databaseOf(url);
     codedb::CodeLibrary(url).append({record("Kept1"), record("Kept2")});
-    MainDialog dlg(url, nullptr, quick());
+    testsupport::EmulatorProcess controller;
+    ASSERT_FALSE(controller.path().isEmpty());
+    qputenv(serial::kExtraPortsVariable, controller.path().toLocal8Bit());
+    DialogTiming timing = quick();
+    timing.write = writer::WriteTiming{}.scaled(0.1);
+    MainDialog dlg(url, nullptr, timing);
+    qunsetenv(serial::kExtraPortsVariable);
     dlg.show();
     settle(dlg, messages);
     ASSERT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
@@ -279,9 +289,14 @@ TEST_F(ServerLibraryWindowTest, ALostConnectionIsToldOnceTheListStaysAndTheServe
     EXPECT_EQ(messages.shown.size(), 1u) << "told once: " << messages.texts().join("|").toStdString();
     EXPECT_EQ(listModels(dlg), (QStringList{"Kept1", "Kept2"}));
 
-    // What is loaded still serves: a row fills the fields the codes are written from.
+    // What is loaded still serves: a row's codes go into the controller.
     clickRow(dlg, rowOf(dlg, "Kept2"));
     EXPECT_EQ(dlg.recordForm().record().fields(), fieldsOf("Kept2"));
+    press(dlg, names::writeButton);
+    ASSERT_TRUE(waitUntil([&] { return !dlg.busy(); }));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.texts()[1], writer::kMsgVerified);
+    messages.shown.pop_back();
 
     // A save fails with the reason and changes nothing.
     press(dlg, names::addButton);
