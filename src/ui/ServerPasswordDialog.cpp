@@ -29,6 +29,7 @@ ServerPasswordDialog::ServerPasswordDialog(const QString& url, bool wrongPasswor
     layout->addWidget(m_promptLabel);
     layout->addWidget(m_passwordEdit);
     layout->addWidget(buttons);
+    setMinimumWidth(420);
     m_passwordEdit->setFocus();
 }
 
