@@ -46,7 +46,7 @@ start() {
   bin="$(bindir)"
   mkdir -p "$state"
   dir="$(mktemp -d /tmp/codewriter-pg.XXXXXX)"
-  [ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$dir"
+  if [ "$(id -u)" -eq 0 ]; then chown "nobody:$(id -gn nobody)" "$dir"; fi
   chmod 700 "$dir"
   as_owner "$bin/initdb" -D "$dir/data" -U codewriter -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=scram-sha-256 >"$dir/initdb.log" 2>&1 ||

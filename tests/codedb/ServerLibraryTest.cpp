@@ -163,6 +163,26 @@ TEST(ServerLibrary, AConnectionCutInTheMiddleOfAChangeSavesNothingAndSaysSo) {
     EXPECT_EQ(library.recordCount(), 2u);
 }
 
+// A change waits for a record another program is changing no longer than
+// the library's lock wait, then gives up, saying so.
+TEST(ServerLibrary, AChangeWaitsForAnotherOnlyAsLongAsTheLockWait) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("codewriter_lock_wait"));
+    const ProjectorRecord stored = CodeLibrary(url).add(rec("EB-X1"));
+    AdminConnection holder(url);
+    ASSERT_TRUE(holder.db().transaction());
+    holder.value(QStringLiteral("SELECT id FROM projector_codes FOR UPDATE"));
+    try {
+        CodeLibrary(url, 300).remove(stored);
+        ADD_FAILURE() << "removed a record another program holds";
+    } catch (const CodeLibraryError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("正被其他程序修改，等待超时，没有写入任何数据"))) << e.what();
+    }
+    holder.db().rollback();
+    EXPECT_NO_THROW(CodeLibrary(url, 300).remove(stored));  // free again: the same record goes
+    EXPECT_EQ(CodeLibrary(url).recordCount(), 0u);
+}
+
 // A pgpass file for the password role, with `password`.
 QString writePgpass(const QTemporaryDir& dir, const QString& file, const QString& password) {
     const QUrl u(qEnvironmentVariable("CODEWRITER_TEST_PG_PASSWORD_URL"));
@@ -311,7 +331,8 @@ TEST(ServerLibrary, TheListenerHearsOtherConnectionsChangesAndTheirLoss) {
     admin.value("UPDATE projector_codes SET vga = 'FFFF'");  // a change made outside the program counts too
     EXPECT_TRUE(waitUntil([&] { return changes > 0; })) << "no notice of an outside change";
 
-    admin.value("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE 'LISTEN%'");
+    admin.value("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                " WHERE query LIKE 'LISTEN%' AND datname = current_database()");
     EXPECT_TRUE(waitUntil([&] { return !lost.isEmpty(); })) << "the loss went unnoticed";
     EXPECT_TRUE(lost.contains(QUrl(url).host())) << lost.toStdString();
     EXPECT_FALSE(listener.isListening());

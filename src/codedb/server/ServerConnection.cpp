@@ -28,8 +28,10 @@ QString rememberedPassword(const ServerUrl& url) {
     return passwords().value(url.display());
 }
 
-bool mentionsMissingDatabase(const QString& text) {
-    return text.contains(QLatin1String("does not exist")) || text.contains(QStringLiteral("不存在"));
+// The server's refusal in its own language (English or Chinese).
+bool saysMissing(const QString& text, const char* what, const QString& chineseWhat) {
+    return (text.contains(QLatin1String(what)) && text.contains(QLatin1String("does not exist"))) ||
+           (text.contains(chineseWhat) && text.contains(QStringLiteral("不存在")));
 }
 
 // libpq's own account of a refused connection: whether it got as far as the
@@ -51,9 +53,11 @@ bool mentionsMissingDatabase(const QString& text) {
             QStringLiteral("代码库服务器 %1 要求用户 %2 的密码：请把密码写进 ~/.pgpass 或 PGPASSFILE 指向的文件，或在程序中输入")
                 .arg(url.hostPort(), user),
             false);
-    if (!opened && mentionsMissingDatabase(why))
+    if (!opened && saysMissing(why, "database \"", QStringLiteral("数据库")))
         throw CodeLibraryError(QStringLiteral("代码库服务器 %1 上没有数据库 %2：%3")
                                    .arg(url.hostPort(), url.database.isEmpty() ? user : url.database, why));
+    if (!opened && saysMissing(why, "role \"", QStringLiteral("角色")))
+        throw CodeLibraryError(QStringLiteral("代码库服务器 %1 上没有用户 %2：%3").arg(url.hostPort(), user, why));
     if (!opened && usedPassword)
         throw PasswordRequiredError(
             QStringLiteral("代码库服务器 %1 拒绝了用户 %2 的密码：%3").arg(url.hostPort(), user, why), true);

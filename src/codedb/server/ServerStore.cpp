@@ -6,9 +6,11 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QVariantList>
 
 #include <algorithm>
+#include <libpq-fe.h>
 
 #include "ServerConnection.h"
 #include "ServerSchema.h"
@@ -108,6 +110,41 @@ ProjectorRecord recordAt(const QSqlQuery& q) {
     return r;
 }
 
+// The rows of a finished query. Read straight from libpq's result when the
+// driver hands it out: baud, parity and many commands repeat from record to
+// record, so an equal text shares the previous string instead of being
+// converted and allocated again.
+std::vector<ProjectorRecord> recordsOf(QSqlQuery& q) {
+    std::vector<ProjectorRecord> out;
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    const PGresult* result = nullptr;
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGresult*") == 0 || qstrcmp(handle.typeName(), "pg_result*") == 0))
+        result = *static_cast<PGresult* const*>(handle.data());
+    if (!result || PQnfields(result) != 9) {
+        while (q.next()) out.push_back(recordAt(q));
+        return out;
+    }
+    const int rows = PQntuples(result);
+    out.resize(size_t(rows));
+    QByteArrayView previousBytes[7];
+    QString previous[7];
+    for (int i = 0; i < rows; ++i) {
+        ProjectorRecord& r = out[size_t(i)];
+        r.id.row = QByteArrayView(PQgetvalue(result, i, 0)).toLongLong();
+        r.id.version = QByteArrayView(PQgetvalue(result, i, 1)).toLongLong();
+        QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
+        for (int k = 0; k < 7; ++k) {
+            const QByteArrayView bytes(PQgetvalue(result, i, k + 2), PQgetlength(result, i, k + 2));
+            if (i == 0 || bytes != previousBytes[k]) {
+                previous[k] = QString::fromUtf8(bytes);
+                previousBytes[k] = bytes;
+            }
+            *fields[k] = previous[k];
+        }
+    }
+    return out;
+}
+
 QString staleMessage(const ProjectorRecord& current) {
     return QStringLiteral("记录“%1”已被修改、移动或删除，请重新载入后再操作，没有写入任何数据").arg(current.model);
 }
@@ -186,9 +223,7 @@ auto ServerStore::changing(F&& work) const {
 std::vector<ProjectorRecord> ServerStore::load() const {
     return reading([&](Session& s) {
         QSqlQuery& q = run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes").arg(kColumns), {}, Phase::Read);
-        std::vector<ProjectorRecord> out;
-        out.reserve(size_t(std::max(q.size(), 0)));
-        while (q.next()) out.push_back(recordAt(q));
+        std::vector<ProjectorRecord> out = recordsOf(q);
         q.finish();
         return out;
     });
@@ -198,8 +233,7 @@ std::vector<ProjectorRecord> ServerStore::findByModel(const QString& model) cons
     return reading([&](Session& s) {
         QSqlQuery& q = run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes WHERE model = ?").arg(kColumns),
                            {model}, Phase::Read);
-        std::vector<ProjectorRecord> out;
-        while (q.next()) out.push_back(recordAt(q));
+        std::vector<ProjectorRecord> out = recordsOf(q);
         q.finish();
         return out;
     });
