@@ -57,7 +57,7 @@ Qt::WindowFlags mainWindowFlags() {
 const QString kMsgPasswordCancelled =
     QStringLiteral("没有输入密码，代码库 %1 未打开，列表为空。\n按 F5 可重新连接，或从窗口菜单“选择代码库…”另选代码库。");
 const QString kMsgConnectionLost =
-    QStringLiteral("%1\n窗口保留已读取的列表，仍可向控制器写码；服务器恢复后，保存、删除和刷新即可继续。");
+    QStringLiteral("%1\n窗口保留已读取的列表，仍可向控制器写码；服务器恢复后，列表重新跟随修改，保存、删除和刷新也可继续。");
 
 }  // namespace
 
