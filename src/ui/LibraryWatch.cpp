@@ -4,7 +4,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "codedb/CodeLibrary.h"
-
 #include "codedb/LibraryChangeListener.h"
 #include "codedb/LibraryLocation.h"
 
@@ -50,11 +49,11 @@ void LibraryWatch::listen() {
     });
     // Queued, so the listener is not deleted under its own signal; a loss
     // reported by a listener since replaced is old news.
-    codedb::LibraryChangeListener* listener = m_listener.get();
+    const quint64 generation = ++m_listenerGeneration;
     connect(
-        listener, &codedb::LibraryChangeListener::connectionLost, this,
-        [this, listener](const QString& message) {
-            if (m_listener.get() == listener)
+        m_listener.get(), &codedb::LibraryChangeListener::connectionLost, this,
+        [this, generation](const QString& message) {
+            if (m_listener && generation == m_listenerGeneration)
                 loseConnection(message);
         },
         Qt::QueuedConnection);

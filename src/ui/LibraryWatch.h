@@ -47,6 +47,7 @@ private:
 
     QString m_location;
     std::unique_ptr<codedb::LibraryChangeListener> m_listener;
+    quint64 m_listenerGeneration = 0;  // which listener a queued loss came from
     QTimer* m_settleTimer;
     QTimer* m_relistenTimer;
     QFutureWatcher<bool> m_probe;
