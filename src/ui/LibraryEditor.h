@@ -37,6 +37,16 @@ public:
     // The list row of the selected record (whatever its version), or -1.
     int selectedRow() const;
 
+    // Works on another library from now on; nothing of the old one is
+    // remembered (selection, shown record, Add or Modify, undo).
+    void setLibraryPath(const QString& libraryPath);
+    // The library as a colleague's change left it, read beside the window.
+    // Only the list changes: the fields, an Add or Modify in progress and
+    // its decision stay. A remembered record still listed stays remembered
+    // even if it was changed, so that acting on it is refused as stale
+    // rather than applied to what the user has not seen.
+    void takeRefreshedRecords(std::vector<codedb::ProjectorRecord> records);
+
 public slots:
     // A row click: the fields show its record and the decision ends.
     void selectRecord(const codedb::ProjectorRecord& record);
@@ -52,17 +62,6 @@ public slots:
     // Reads the whole library into the list again (after another program
     // changed it, or an import).
     void reloadList();
-
-public:
-    // Works on another library from now on; nothing of the old one is
-    // remembered (selection, shown record, Add or Modify, undo).
-    void setLibraryPath(const QString& libraryPath);
-    // The library as a colleague's change left it, read beside the window.
-    // Only the list changes: the fields, an Add or Modify in progress and
-    // its decision stay. A remembered record still listed stays remembered
-    // even if it was changed, so that acting on it is refused as stale
-    // rather than applied to what the user has not seen.
-    void takeRefreshedRecords(std::vector<codedb::ProjectorRecord> records);
 
 private:
     void setEditing(bool editing);
