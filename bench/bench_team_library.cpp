@@ -88,7 +88,8 @@ QString freshDatabase(const QString& name) {
         db.setDatabaseName(admin.path().mid(1));
         if (!db.open()) failure = db.lastError().text();
         QSqlQuery q(db);
-        for (const QString& s : {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name),
+        for (const QString& s : {QStringLiteral("SET client_min_messages = warning"),
+                                 QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name),
                                  QStringLiteral("CREATE DATABASE %1").arg(name)})
             if (failure.isEmpty() && !q.exec(s)) failure = q.lastError().text();
     }

@@ -59,18 +59,25 @@ inline void runOnTestServer(const QString& database, const QStringList& statemen
     if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
 }
 
+// A name as an SQL identifier.
+inline QString sqlIdentifier(QString name) {
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
 // An empty database `name` (dropped first if it is there); its URL. The
 // password role may use what the superuser creates in it later.
 inline QString freshServerDatabase(const QString& name) {
-    const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    const QString database = sqlIdentifier(name);
     runOnTestServer(QStringLiteral("postgres"), {QStringLiteral("SET client_min_messages = warning"),
-                                                 QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoted),
-                                                 QStringLiteral("CREATE DATABASE %1").arg(quoted)});
+                                                 QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database),
+                                                 QStringLiteral("CREATE DATABASE %1").arg(database)});
     const QString passwordUser = QUrl(qEnvironmentVariable("CODEWRITER_TEST_PG_PASSWORD_URL")).userName();
-    if (!passwordUser.isEmpty())
-        runOnTestServer(name, {QStringLiteral("GRANT ALL ON DATABASE %1 TO %2").arg(quoted, passwordUser),
-                               QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT ALL ON TABLES TO %1").arg(passwordUser),
-                               QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT ALL ON SEQUENCES TO %1").arg(passwordUser)});
+    if (!passwordUser.isEmpty()) {
+        const QString role = sqlIdentifier(passwordUser);
+        runOnTestServer(name, {QStringLiteral("GRANT ALL ON DATABASE %1 TO %2").arg(database, role),
+                               QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT ALL ON TABLES TO %1").arg(role),
+                               QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT ALL ON SEQUENCES TO %1").arg(role)});
+    }
     return withDatabase(testServerUrl(), name);
 }
 
