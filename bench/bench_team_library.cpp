@@ -137,6 +137,7 @@ Figures measure(codedb::CodeLibrary& library) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the server script's lines
     OwnServer server;
     const std::vector<codedb::ProjectorRecord> records = sampleRecords(kRecords);
 

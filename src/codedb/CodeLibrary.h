@@ -1,5 +1,6 @@
 #pragma once
-// The code library: table DATA of a Jet file as typed operations.
+// The code library: table DATA of a Jet file, or its table on a PostgreSQL
+// server, as typed operations.
 #include <QString>
 #include <memory>
 #include <stdexcept>

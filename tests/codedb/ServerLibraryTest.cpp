@@ -245,6 +245,7 @@ TEST(ServerLibrary, PasswordsComeFromPgpassOrTheUserNeverFromTheUrl) {
         EXPECT_FALSE(e.message().contains(password)) << e.what();
     }
     EXPECT_EQ(codedb::locationForDisplay(withPassword.toString()), url);
+    EXPECT_EQ(codedb::locationForDisplay("postgresql://u:se/cr@et@[bad/db"), "postgresql://u@[bad/db");
 }
 
 TEST(ServerLibrary, WhatIsMissingIsNamed) {
@@ -300,6 +301,28 @@ TEST(ServerLibrary, AnOlderLibraryIsUpgradedInPlaceANewerOneIsRefused) {
     EXPECT_THROW(CodeLibrary::createServerLibrary(url), CodeLibraryError);  // one is there already
     EXPECT_EQ(CodeLibrary(url).recordCount(), 1u);
 
+    // Programs opening an old library at once: one upgrades, the others wait and use it.
+    const QString racing = freshServerDatabase(QStringLiteral("codewriter_upgrade_race"));
+    {
+        QSqlDatabase db = codedb::server::addConnection("make-old-2");
+        codedb::server::openConnection(db, codedb::server::ServerUrl::parse(racing));
+        codedb::server::createSchema(db, codedb::server::ServerUrl::parse(racing), 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("make-old-2");
+    std::vector<std::future<QString>> openers;
+    for (int i = 0; i < 4; ++i)
+        openers.push_back(std::async(std::launch::async, [&racing, i] {
+            try {
+                CodeLibrary(racing).add(rec(QStringLiteral("R%1").arg(i)));
+                return QString();
+            } catch (const CodeLibraryError& e) {
+                return e.message();
+            }
+        }));
+    for (auto& opener : openers) EXPECT_EQ(opener.get(), QString());
+    EXPECT_EQ(AdminConnection(racing).value("SELECT version FROM codewriter_schema").toInt(), codedb::server::kSchemaVersion);
+
     admin.value("UPDATE codewriter_schema SET version = 99");
     const QString newer = url + "?application_name=newer";  // a connection that has not checked it yet
     try {
@@ -336,6 +359,13 @@ TEST(ServerLibrary, TheListenerHearsOtherConnectionsChangesAndTheirLoss) {
     EXPECT_TRUE(waitUntil([&] { return !lost.isEmpty(); })) << "the loss went unnoticed";
     EXPECT_TRUE(lost.contains(QUrl(url).host())) << lost.toStdString();
     EXPECT_FALSE(listener.isListening());
+
+    // A listener that cannot connect says why, once its owner listens.
+    codedb::LibraryChangeListener nowhere(withDatabase(testServerUrl(), "codewriter_never_made"));
+    QString nowhereLost;
+    QObject::connect(&nowhere, &codedb::LibraryChangeListener::connectionLost, [&](const QString& m) { nowhereLost = m; });
+    EXPECT_TRUE(waitUntil([&] { return !nowhereLost.isEmpty(); }));
+    EXPECT_TRUE(nowhereLost.contains(QStringLiteral("没有数据库 codewriter_never_made"))) << nowhereLost.toStdString();
 
     // A file sends no notices and never loses a connection.
     codedb::LibraryChangeListener fileListener(QStringLiteral("data.mdb"));
