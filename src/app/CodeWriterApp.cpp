@@ -5,14 +5,22 @@
 #include "checkterm/CodeCheckLauncher.h"
 #include "codedb/CodeLibrary.h"
 #include "ui/FirstPaint.h"
+#include "ui/LibrarySettings.h"
 #include "ui/MainDialog.h"
 #include "ui/Messages.h"
 
 // Only that the file opens as a database is checked here: a library without
-// table DATA still starts, and the window says what is wrong with it.
+// table DATA still starts, and the window says what is wrong with it. A
+// chosen library (the environment or the user's choice) is not checked: the
+// window opens and says what is wrong, so that another can be chosen there.
 bool CodeWriterApp::openLibrary() {
     m_libraryPath.clear();
     const QString path = QFileInfo(codedb::CodeLibrary::defaultPath()).absoluteFilePath();
+    const QString chosen = ui::startLibraryLocation();
+    if (chosen != path) {
+        m_libraryPath = chosen;
+        return true;
+    }
     try {
         codedb::CodeLibrary::checkFileOpens(path);
     } catch (const codedb::CodeLibraryError&) {

@@ -15,7 +15,8 @@ public:
     // how long the process took to get there (for the start-up benchmark).
     void setExitAfterFirstPaint(bool exit) { m_exitAfterFirstPaint = exit; }
 
-    // The opened library, as an absolute path; empty before a successful start.
+    // The opened library: an absolute path or a server URL (without any
+    // password); empty before a successful start.
     const QString& libraryPath() const { return m_libraryPath; }
     // The main window while it runs.
     MainDialog* mainDialog() const { return m_mainDialog; }

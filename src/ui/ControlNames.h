@@ -44,6 +44,7 @@ inline constexpr char searchPortsButton[] = "searchPortsButton";
 inline constexpr char portToggleButton[] = "portToggleButton";
 inline constexpr char unusedTabs[] = "unusedTabs";
 // Entries of the window menu and of the code list's right-click menu.
+inline constexpr char chooseLibraryAction[] = "chooseLibraryAction";
 inline constexpr char importCsvAction[] = "importCsvAction";
 inline constexpr char exportCsvAction[] = "exportCsvAction";
 inline constexpr char undoDeleteAction[] = "undoDeleteAction";

@@ -34,6 +34,18 @@ public:
     const std::optional<codedb::ProjectorRecord>& selectedRecord() const { return m_selected; }
     // The record the fields were filled from (a click, a shown model, a save).
     const std::optional<codedb::ProjectorRecord>& shownRecord() const { return m_shown; }
+    // The list row of the selected record (whatever its version), or -1.
+    int selectedRow() const;
+
+    // Works on another library from now on; nothing of the old one is
+    // remembered (selection, shown record, Add or Modify, undo).
+    void setLibraryPath(const QString& libraryPath);
+    // The library as a colleague's change left it, read beside the window.
+    // Only the list changes: the fields, an Add or Modify in progress and
+    // its decision stay. A remembered record still listed stays remembered
+    // even if it was changed, so that acting on it is refused as stale
+    // rather than applied to what the user has not seen.
+    void takeRefreshedRecords(std::vector<codedb::ProjectorRecord> records);
 
 public slots:
     // A row click: the fields show its record and the decision ends.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,14 +26,20 @@
 #include "Fonts.h"
 #include "HelpDialog.h"
 #include "Images.h"
+#include "LibraryChoice.h"
+#include "LibraryChoiceDialog.h"
 #include "LibraryEditor.h"
+#include "LibrarySettings.h"
+#include "LibraryWatch.h"
 #include "Messages.h"
 #include "ModelFinder.h"
 #include "PortLamp.h"
 #include "PortSelectorItems.h"
 #include "SendStatusDialog.h"
+#include "ServerPasswordDialog.h"
 #include "Templates.h"
 #include "codedb/CodeLibrary.h"
+#include "codedb/LibraryLocation.h"
 #include "serial/PortNames.h"
 #include "serial/SerialError.h"
 #include "writer/ControllerFrames.h"
@@ -45,6 +53,11 @@ Qt::WindowFlags mainWindowFlags() {
     return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 }
+
+const QString kMsgPasswordCancelled =
+    QStringLiteral("没有输入密码，代码库 %1 未打开，列表为空。\n按 F5 可重新连接，或从窗口菜单“选择代码库…”另选代码库。");
+const QString kMsgConnectionLost =
+    QStringLiteral("%1\n窗口保留已读取的列表，仍可向控制器写码；服务器恢复后，列表重新跟随修改，保存、删除和刷新也可继续。");
 
 }  // namespace
 
@@ -61,6 +74,12 @@ MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const Dialog
              control<QPlainTextEdit>(names::powerOffEdit)) {
     setObjectName(QStringLiteral("mainDialog"));
     setWindowIcon(ui::appIcon());
+    m_plainTitle = windowTitle();
+    setWindowTitle(ui::libraryWindowTitle(m_plainTitle, m_libraryPath));
+    m_libraryWatch = new LibraryWatch(this, timing.librarySettleMs, timing.libraryRelistenMs);
+    connect(m_libraryWatch, &LibraryWatch::refreshWanted, this, &MainDialog::refreshFromLibrary);
+    connect(m_libraryWatch, &LibraryWatch::connectionLost, this, &MainDialog::reportConnectionLost);
+    connect(&m_liveRefresh, &QFutureWatcher<LoadedLibrary>::finished, this, &MainDialog::showRefreshedList);
     findControls();
     connectControls();
     setUpWindowMenu();
@@ -198,6 +217,9 @@ void MainDialog::setUpLibraryActions() {
         return action;
     };
     m_windowMenu->addSeparator();
+    QAction* choose = m_windowMenu->addAction(QStringLiteral("选择代码库…"));
+    choose->setObjectName(QString::fromLatin1(names::chooseLibraryAction));
+    connect(choose, &QAction::triggered, this, &MainDialog::chooseLibrary);
     m_windowMenu->addAction(addLibraryAction(names::importCsvAction, QStringLiteral("导入 CSV…"),
                                              QKeySequence(Qt::CTRL | Qt::Key_I), [this] {
                                                  if (ui::importCsv(this, m_libraryPath))
@@ -209,7 +231,7 @@ void MainDialog::setUpLibraryActions() {
     m_windowMenu->addAction(addLibraryAction(names::undoDeleteAction, QStringLiteral("撤销删除"),
                                              QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_editor->undoDelete(); }));
     m_windowMenu->addAction(addLibraryAction(names::refreshAction, QStringLiteral("刷新"), QKeySequence(Qt::Key_F5),
-                                             [this] { m_editor->reloadList(); }));
+                                             [this] { refreshList(); }));
     m_readControllerAction = addLibraryAction(names::readControllerAction, QStringLiteral("读取控制器…"),
                                               QKeySequence(Qt::CTRL | Qt::Key_R), [this] { readController(); });
     m_windowMenu->addAction(m_readControllerAction);
@@ -228,21 +250,41 @@ std::vector<codedb::ProjectorRecord> MainDialog::listedRecords() const {
 }
 
 MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path, int lockWaitMs) {
+    LoadedLibrary loaded;
+    loaded.location = path;
     try {
-        return {codedb::CodeLibrary(path, lockWaitMs).allRecords(), QString()};
+        loaded.records = codedb::CodeLibrary(path, lockWaitMs).allRecords();
+    } catch (const codedb::PasswordRequiredError& e) {
+        loaded.error = e.message();
+        loaded.passwordRequired = true;
+        loaded.wrongPassword = e.wrongPassword();
     } catch (const codedb::CodeLibraryError& e) {
-        return {{}, e.message()};
+        loaded.error = e.message();
     }
+    return loaded;
 }
 
 void MainDialog::showLoadedCodeList() {
     LoadedLibrary loaded = m_codeListLoad.future().takeResult();
+    if (loaded.location != m_libraryPath)
+        return;  // a library left since; its successor is being read
+    if (loaded.passwordRequired) {
+        if (retryWithPassword(loaded.wrongPassword))
+            return;
+        loaded.error = kMsgPasswordCancelled.arg(codedb::locationForDisplay(m_libraryPath));
+    }
     if (loaded.error.isEmpty()) {
         m_codeList->setGridAndFullRowSelect();
         const bool empty = loaded.records.empty();
         m_codeModel->setRecords(std::move(loaded.records));
-        // The verified controller is the one most installations have.
-        m_l200v2010Radio->setChecked(true);
+        // The verified controller is the one most installations have; a
+        // later library does not undo the user's choice.
+        if (!m_controllerDefaulted)
+            m_l200v2010Radio->setChecked(true);
+        m_controllerDefaulted = true;
+        m_connectionLossTold = false;
+        m_libraryOpened = true;
+        m_libraryWatch->watch(m_libraryPath);
         if (empty)
             ui::showMessage(this, QStringLiteral("表内数据为空"));
     } else {
@@ -250,6 +292,84 @@ void MainDialog::showLoadedCodeList() {
     }
     m_codeListShown = true;
     emit codeListLoaded();
+}
+
+bool MainDialog::retryWithPassword(bool wrongPassword) {
+    ServerPasswordDialog prompt(m_libraryPath, wrongPassword, this);
+    if (prompt.exec() != QDialog::Accepted)
+        return false;
+    codedb::CodeLibrary::rememberServerPassword(m_libraryPath, prompt.password());
+    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+    return true;
+}
+
+void MainDialog::useLibrary(const QString& location) {
+    m_libraryPath = codedb::isServerLocation(location) ? location : QFileInfo(location).absoluteFilePath();
+    setWindowTitle(ui::libraryWindowTitle(m_plainTitle, m_libraryPath));
+    m_libraryWatch->stop();
+    m_connectionLossTold = false;
+    m_libraryOpened = false;
+    m_editor->setLibraryPath(m_libraryPath);
+    m_finder->setLibraryPath(m_libraryPath);
+    m_codeModel->setRecords({});
+    m_readLibraryTimer->stop();
+    m_codeListShown = false;
+    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+}
+
+void MainDialog::chooseLibrary() {
+    LibraryChoiceDialog choice(m_libraryPath, this);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    ui::saveLibraryLocation(choice.chosen().location);
+    useLibrary(choice.chosen().location);
+}
+
+void MainDialog::refreshList() {
+    // A library that never opened (no server, no password) is opened anew,
+    // prompt included, and watched once it opens.
+    if (!m_libraryOpened) {
+        useLibrary(m_libraryPath);
+        return;
+    }
+    m_editor->reloadList();
+}
+
+void MainDialog::refreshFromLibrary() {
+    if (m_liveRefresh.isRunning()) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshAgain = false;
+    m_liveRefresh.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+}
+
+void MainDialog::showRefreshedList() {
+    LoadedLibrary loaded = m_liveRefresh.future().takeResult();
+    // A switch of library or its first read in progress outranks this.
+    if (loaded.location == m_libraryPath && m_codeListShown) {
+        if (!loaded.error.isEmpty()) {
+            reportConnectionLost(loaded.error);
+        } else {
+            m_connectionLossTold = false;
+            const int scrolled = m_codeList->verticalScrollBar()->value();
+            m_editor->takeRefreshedRecords(std::move(loaded.records));
+            const int row = m_editor->selectedRow();
+            if (row >= 0)
+                m_codeList->selectionModel()->setCurrentIndex(
+                    m_codeModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_codeList->verticalScrollBar()->setValue(scrolled);
+        }
+    }
+    if (m_refreshAgain)
+        refreshFromLibrary();
+}
+
+void MainDialog::reportConnectionLost(const QString& message) {
+    if (m_connectionLossTold)
+        return;
+    m_connectionLossTold = true;
+    ui::showMessage(this, kMsgConnectionLost.arg(message), ui::MessageIcon::Stop);
 }
 
 void MainDialog::showClickedRecord() {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "LibraryWatch.h"
 #include "PortState.h"
 #include "ReadBackDialog.h"
 #include "RecordForm.h"
@@ -42,6 +43,10 @@ struct DialogTiming {
     writer::CableCheckTiming cable;
     writer::ReadTiming read;
     int libraryLockWaitMs = codedb::CodeLibrary::kDefaultLockWaitMs;
+    // How a server library's changes are gathered into one refresh, and
+    // how soon listening is tried again after the server went away.
+    int librarySettleMs = LibraryWatch::kSettleMs;
+    int libraryRelistenMs = LibraryWatch::kRelistenMs;
 };
 
 class MainDialog : public TemplateDialog {
@@ -52,6 +57,11 @@ public:
     ~MainDialog() override;
 
     const QString& libraryPath() const { return m_libraryPath; }
+    // Works on another library (a file path or a server URL) from now on:
+    // the title names it and the list is read from it beside the window.
+    void useLibrary(const QString& location);
+    // Keeps a server library's list in step with colleagues' changes.
+    LibraryWatch& libraryWatch() { return *m_libraryWatch; }
 
     // A write session, a read-back or a cable check is running.
     bool busy() const { return m_session.running() || m_readSession.running() || m_cableCheck.running(); }
@@ -100,6 +110,8 @@ signals:
 
 public slots:
     void showAbout();
+    // "选择代码库…": asks which library, keeps the choice and reads it.
+    void chooseLibrary();
     void showHelp();
     void searchPorts();
     void writeCodes();
@@ -123,12 +135,23 @@ private:
     void setUpWindowMenu();
     void setUpLibraryActions();
     struct LoadedLibrary {
+        QString location;  // what was read; a result for a library left since is dropped
         std::vector<codedb::ProjectorRecord> records;
         QString error;  // empty when the library was read
+        bool passwordRequired = false;
+        bool wrongPassword = false;
     };
     static LoadedLibrary readLibrary(const QString& path, int lockWaitMs);
     void startReadingLibrary();
     void showLoadedCodeList();
+    // Asks for the server's password and reads again; false when the user
+    // cancelled.
+    bool retryWithPassword(bool wrongPassword);
+    // "刷新" (F5): reads the library again, or opens it when it never opened.
+    void refreshList();
+    void refreshFromLibrary();
+    void showRefreshedList();
+    void reportConnectionLost(const QString& message);
     void showClickedRecord();
 
     void fillPortList();
@@ -182,6 +205,14 @@ private:
     LibraryEditor* m_editor = nullptr;
     ModelFinder* m_finder = nullptr;
     QFutureWatcher<LoadedLibrary> m_codeListLoad;
+    QFutureWatcher<LoadedLibrary> m_liveRefresh;
+    bool m_refreshAgain = false;  // a change came while a refresh was reading
+    LibraryWatch* m_libraryWatch = nullptr;
+    // The loss of the server was told; quiet until a read works again.
+    bool m_connectionLossTold = false;
+    QString m_plainTitle;
+    bool m_controllerDefaulted = false;
+    bool m_libraryOpened = false;  // the list was read from the library in use
     bool m_codeListShown = false;
     QTimer* m_readLibraryTimer = nullptr;  // for a window that is not shown
 

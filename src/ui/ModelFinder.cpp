@@ -13,6 +13,12 @@ using codedb::ProjectorRecord;
 ModelFinder::ModelFinder(const QString& libraryPath, QWidget* window, QComboBox* foundModels)
     : QObject(window), m_libraryPath(libraryPath), m_window(window), m_foundModels(foundModels) {}
 
+void ModelFinder::setLibraryPath(const QString& libraryPath) {
+    m_libraryPath = libraryPath;
+    m_foundModels->clear();
+    m_found.clear();
+}
+
 void ModelFinder::findModel() {
     m_foundModels->clear();
     m_found.clear();

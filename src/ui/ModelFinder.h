@@ -18,6 +18,8 @@ public:
     ModelFinder(const QString& libraryPath, QWidget* window, QComboBox* foundModels);
 
     const QString& lastKeyword() const { return m_keyword; }
+    // Searches another library from now on; the found models of the old one go.
+    void setLibraryPath(const QString& libraryPath);
 
 public slots:
     void findModel();

@@ -15,6 +15,8 @@
 #include "codedb/FieldCopy.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "ui/ControlNames.h"
+#include "ui/LibraryChoice.h"
+#include "ui/LibrarySettings.h"
 #include "ui/MainDialog.h"
 #include "ui/CodeListView.h"
 #include "ui/GuiTestSupport.h"
@@ -169,4 +171,43 @@ TEST_F(StartupTest, WithoutTableDataTheWindowOpensAndThenShowsTheError) {
     EXPECT_TRUE(messages.shown[0].text.contains("DATA")) << messages.shown[0].text.toStdString();
     EXPECT_EQ(seen.rows, 0);
     EXPECT_FALSE(seen.controllerChecked);
+}
+
+TEST_F(StartupTest, AChosenLibraryIsOpenedAndNamedInTheTitle) {
+    QTemporaryDir saved, fromEnvironment;
+    const QString savedPath = saved.filePath("saved.mdb");
+    const QString environmentPath = fromEnvironment.filePath("team.mdb");
+    codedb::CodeLibrary::create(savedPath, jet::Version::Jet4, {record("Saved")});
+    codedb::CodeLibrary::create(environmentPath, jet::Version::Jet3, {record("Env1"), record("Env2")});
+    makeLibrary(dir, {record("Here")});  // the default, passed over
+
+    const struct {
+        const char* what;
+        QString environment, saved, opened;
+        int rows;
+    } cases[] = {
+        {"the saved choice", "", savedPath, savedPath, 1},
+        {"the environment over the saved choice", environmentPath, savedPath, environmentPath, 2},
+        {"a chosen file that is not there: the window opens and says so", dir.filePath("gone.mdb"), "",
+         dir.filePath("gone.mdb"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::saveLibraryLocation(c.saved);
+        if (c.environment.isEmpty())
+            qunsetenv(ui::kLibraryVariable);
+        else
+            qputenv(ui::kLibraryVariable, c.environment.toUtf8());
+        MessageRecorder recorded;
+        CodeWriterApp app;
+        bool returned = false;
+        const SeenDialog seen = runAndLook(app, returned);
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(app.libraryPath(), c.opened);
+        EXPECT_EQ(seen.title, QStringLiteral("写码程序 — ") + c.opened);
+        EXPECT_EQ(seen.rows, c.rows);
+        EXPECT_EQ(recorded.shown.size(), c.rows == 0 ? 1u : 0u) << recorded.texts().join("|").toStdString();
+    }
+    qunsetenv(ui::kLibraryVariable);
+    ui::saveLibraryLocation(QString());
 }

@@ -29,6 +29,12 @@ inline void ensureApplication() {
     // The dialog searches for ports at start: never the machine's own (one
     // of them is the console), only the pseudo-terminals a test names.
     qputenv(serial::kSystemPortsVariable, "0");
+    // Settings go to a scratch folder of this process, never the user's nor
+    // another test program's; a library is chosen by each test, never by the
+    // environment the tests were started in.
+    static QTemporaryDir settingsHome;
+    qputenv("XDG_CONFIG_HOME", settingsHome.path().toUtf8());
+    qunsetenv("CODEWRITER_LIBRARY");
     static int argc = 1;
     static char name[] = "codewriter_gui_tests";
     static char* argv[] = {name, nullptr};

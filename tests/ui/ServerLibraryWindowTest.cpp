@@ -1,0 +1,319 @@
+// The window on a library server (the throwaway test cluster): chosen by
+// CODEWRITER_LIBRARY and named in the title, following a colleague's
+// changes without losing the selection or an edit, asking for a password,
+// and keeping its list (and writing codes from it into a controller) through
+// a lost connection until the server is back.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <optional>
+
+#include "CodeWriterApp.h"
+#include "EditingTestSupport.h"
+#include "codedb/LibraryLocation.h"
+#include "serial/PortDiscovery.h"
+#include "support/EmulatorProcess.h"
+#include "support/TestServer.h"
+#include "ui/EditingMessages.h"
+#include "ui/LibraryChoice.h"
+#include "ui/LibraryChoiceDialog.h"
+#include "ui/LibrarySettings.h"
+#include "ui/LibraryEditor.h"
+#include "ui/ServerPasswordDialog.h"
+#include "writer/WriterMessages.h"
+
+using namespace guitest;
+using namespace editingtest;
+using testsupport::runOnTestServer;
+
+namespace {
+
+class ServerLibraryWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+    void SetUp() override { requireTestServer(); }
+
+    // Short intervals so that a test waits for what it checks, not for a user's pace.
+    static DialogTiming quick() {
+        DialogTiming timing;
+        timing.librarySettleMs = 100;
+        timing.libraryRelistenMs = 200;
+        return timing;
+    }
+
+    MessageRecorder messages;
+};
+
+QString databaseOf(const QString& url) { return QUrl(url).path().mid(1); }
+
+// The model of the row the list shows selected, or nothing.
+QString selectedListModel(MainDialog& dlg) {
+    const QModelIndexList rows = dlg.codeList()->selectionModel()->selectedRows();
+    return rows.size() == 1 ? dlg.codeModel()->cellText(rows[0].row(), 0) : QString();
+}
+
+bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 15000); }
+
+// Waits for the list and for the start's port search to settle (no port is
+// found here, and the window says so): what is said after is the library's.
+void settle(MainDialog& dlg, MessageRecorder& recorded) {
+    ASSERT_TRUE(waitForCodeList(dlg));
+    auto* search = dlg.findChild<QTimer*>("searchFollowUpTimer");
+    ASSERT_TRUE(waitUntil([&] { return !search->isActive(); }));
+    std::erase_if(recorded.shown, [](const ui::ShownMessage& m) { return m.text == QStringLiteral("在该电脑没找到串口！"); });
+}
+
+// Answers the password prompts as they come: a password, or cancel for none.
+class PasswordAnswers {
+public:
+    explicit PasswordAnswers(std::vector<std::optional<QString>> answers) : answers_(std::move(answers)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* prompt = qobject_cast<ServerPasswordDialog*>(QApplication::activeModalWidget());
+            if (!prompt || prompt == last_ || size_t(prompts.size()) >= answers_.size()) return;
+            last_ = prompt;
+            prompts << prompt->findChild<QLabel*>("passwordPromptLabel")->text();
+            const std::optional<QString>& answer = answers_[size_t(prompts.size()) - 1];
+            if (!answer) {
+                prompt->findChild<QPushButton*>("cancelButton")->click();
+                return;
+            }
+            EXPECT_EQ(prompt->findChild<QLineEdit*>("passwordEdit")->echoMode(), QLineEdit::Password);
+            prompt->findChild<QLineEdit*>("passwordEdit")->setText(*answer);
+            prompt->findChild<QPushButton*>("okButton")->click();
+        });
+        timer_.start();
+    }
+    QStringList prompts;
+
+private:
+    std::vector<std::optional<QString>> answers_;
+    QPointer<ServerPasswordDialog> last_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+TEST_F(ServerLibraryWindowTest, TheEnvironmentChoosesAServerLibraryListedAndNamedInTheTitle) {
+    const QString url = testsupport::freshServerLibrary("window_start");
+    codedb::CodeLibrary(url).append({record("Server1"), record(QStringLiteral("服务器2"))});
+    qputenv(ui::kLibraryVariable, url.toUtf8());
+    CodeWriterApp app;
+    QString title;
+    QStringList models;
+    ModalHook hook([&](QWidget* modal) {
+        auto* dlg = qobject_cast<MainDialog*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        settle(*dlg, messages);
+        title = dlg->windowTitle();
+        models = listModels(*dlg);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(app.run());
+    qunsetenv(ui::kLibraryVariable);
+    EXPECT_EQ(app.libraryPath(), url);
+    EXPECT_EQ(title, QStringLiteral("写码程序 — ") + codedb::locationForDisplay(url));
+    EXPECT_EQ(models, (QStringList{"Server1", QStringLiteral("服务器2")}));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(ServerLibraryWindowTest, ChoosingAServerFromTheMenuReadsItAndKeepsTheChoice) {
+    QTemporaryDir dir;
+    MainDialog dlg(makeLibrary(dir, {record("Local")}), nullptr, quick());
+    settle(dlg, messages);
+    const QString url = testsupport::freshServerLibrary("window_chosen");
+    codedb::CodeLibrary(url).append({record("Shared")});
+
+    ModalHook hook([&](QWidget* modal) {
+        auto* choice = qobject_cast<LibraryChoiceDialog*>(modal);
+        ASSERT_NE(choice, nullptr);
+        choice->findChild<QRadioButton*>("serverRadio")->setChecked(true);
+        choice->findChild<QLineEdit*>("serverUrlEdit")->setText(url);
+        choice->findChild<QPushButton*>("okButton")->click();
+    });
+    dlg.findChild<QAction*>(names::chooseLibraryAction)->trigger();
+    ASSERT_TRUE(hook.ran());
+    ASSERT_TRUE(waitForCodeList(dlg));
+    EXPECT_EQ(listModels(dlg), QStringList{"Shared"});
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("写码程序 — ") + codedb::locationForDisplay(url));
+    EXPECT_EQ(ui::savedLibraryLocation(), url);
+    EXPECT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+    ui::saveLibraryLocation(QString());
+}
+
+TEST_F(ServerLibraryWindowTest, AColleaguesChangesAppearKeepingTheSelectionAndTheEditInProgress) {
+    const QString url = testsupport::freshServerLibrary("window_live");
+    codedb::CodeLibrary colleague(url);
+    colleague.append({record("Alpha"), record("Bravo"), record("Charlie")});
+    MainDialog dlg(url, nullptr, quick());
+    dlg.show();
+    settle(dlg, messages);
+    ASSERT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
+    clickRow(dlg, rowOf(dlg, "Bravo"));
+    press(dlg, names::modifyButton);
+    dlg.control<QLineEdit>(names::modelEdit)->setText("Bravo-2");
+
+    // A rename of another record and a new one, each its own change.
+    const ProjectorRecord alpha = colleague.findByModel("Alpha").front();
+    colleague.update(alpha, record("Alpha-2"));
+    colleague.add(record("Delta"));
+    ASSERT_TRUE(waitUntil([&] { return listModels(dlg).contains("Delta") && listModels(dlg).contains("Alpha-2"); }))
+        << listModels(dlg).join(",").toStdString();
+    EXPECT_EQ(selectedListModel(dlg), QStringLiteral("Bravo"));
+    ASSERT_TRUE(dlg.selectedRecord().has_value());
+    EXPECT_EQ(dlg.selectedRecord()->model, QStringLiteral("Bravo"));
+    EXPECT_EQ(dlg.control<QLineEdit>(names::modelEdit)->text(), QStringLiteral("Bravo-2")) << "the form is left alone";
+    EXPECT_EQ(dlg.libraryEditor().decision(), LibraryEditor::SaveDecision::Update);
+
+    // A burst read while the window was busy elsewhere becomes few refreshes.
+    QSignalSpy resets(dlg.codeModel(), &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 20; ++i) colleague.add(record(QStringLiteral("Burst%1").arg(i, 2, 10, QChar('0'))));
+    ASSERT_TRUE(waitUntil([&] { return dlg.codeModel()->rowCount() == 24; }));
+    QTest::qWait(300);
+    EXPECT_LE(resets.count(), 2);
+    EXPECT_EQ(selectedListModel(dlg), QStringLiteral("Bravo"));
+
+    // The edit survived all that: it saves onto Bravo.
+    press(dlg, names::saveButton);
+    EXPECT_EQ(messages.texts(), QStringList{ui::kMsgSaved});
+    EXPECT_EQ(colleague.findByModel("Bravo-2").size(), 1u);
+    EXPECT_TRUE(colleague.findByModel("Bravo").empty());
+
+    // The selected record removed by the colleague: nothing stays selected.
+    clickRow(dlg, rowOf(dlg, "Charlie"));
+    colleague.remove(colleague.findByModel("Charlie").front());
+    ASSERT_TRUE(waitUntil([&] { return rowOf(dlg, "Charlie") < 0; }));
+    EXPECT_FALSE(dlg.selectedRecord().has_value());
+    EXPECT_TRUE(selectedListModel(dlg).isEmpty());
+    EXPECT_EQ(messages.shown.size(), 1u) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(ServerLibraryWindowTest, APasswordIsAskedForSaidWrongAndACancelLeavesTheWindowUsable) {
+    const QString passwordUrl = qEnvironmentVariable("CODEWRITER_TEST_PG_PASSWORD_URL");
+    const QString password = qEnvironmentVariable("CODEWRITER_TEST_PG_PASSWORD");
+    ASSERT_FALSE(passwordUrl.isEmpty() || password.isEmpty()) << "the test server exports its password role";
+    const QString adminUrl = testsupport::freshServerLibrary("window_password");
+    codedb::CodeLibrary(adminUrl).append({record("Locked")});
+    const QString url = testsupport::withDatabase(passwordUrl, databaseOf(adminUrl));
+
+    std::optional<PasswordAnswers> answers(std::in_place, std::vector<std::optional<QString>>{std::nullopt});
+    MainDialog dlg(url, nullptr, quick());
+    settle(dlg, messages);
+    ASSERT_EQ(answers->prompts.size(), 1);
+    const QUrl parsed(url);
+    for (const QString& part : {parsed.host(), QString::number(parsed.port()), parsed.userName()})
+        EXPECT_TRUE(answers->prompts[0].contains(part)) << answers->prompts[0].toStdString();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("没有输入密码"))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
+    EXPECT_TRUE(dlg.control<QPushButton>(names::addButton)->isEnabled());
+
+    // "刷新" opens it again; a wrong password first: the prompt says so and asks again.
+    answers.emplace(std::vector<std::optional<QString>>{QStringLiteral("not-") + password, password});
+    dlg.findChild<QAction*>(names::refreshAction)->trigger();
+    ASSERT_TRUE(waitForCodeList(dlg));
+    ASSERT_EQ(answers->prompts.size(), 2);
+    EXPECT_FALSE(answers->prompts[0].contains(QStringLiteral("密码错误")));
+    EXPECT_TRUE(answers->prompts[1].contains(QStringLiteral("密码错误"))) << answers->prompts[1].toStdString();
+    EXPECT_EQ(listModels(dlg), QStringList{"Locked"});
+    EXPECT_EQ(messages.shown.size(), 1u) << messages.texts().join("|").toStdString();
+    EXPECT_FALSE(dlg.windowTitle().contains(password));
+
+    // The remembered password serves the window's changes too.
+    press(dlg, names::addButton);
+    type(dlg, fieldsOf("Unlocked"));
+    press(dlg, names::saveButton);
+    EXPECT_EQ(messages.texts().last(), ui::kMsgSaved);
+    EXPECT_EQ(codedb::CodeLibrary(adminUrl).findByModel("Unlocked").size(), 1u);
+}
+
+TEST_F(ServerLibraryWindowTest, AServerThatCannotBeUsedAtStartIsSaidAndTheWindowStaysUsable) {
+    const QString noSchema = testsupport::freshServerDatabase("window_no_table");
+    const struct {
+        const char* what;
+        QString url;
+        QString said;
+    } cases[] = {
+        {"nothing listens there", QStringLiteral("postgresql://codewriter@127.0.0.1:1/nowhere"), QStringLiteral("127.0.0.1:1")},
+        {"a database without the code table", noSchema, QStringLiteral("没有代码表")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageRecorder recorded;
+        MainDialog dlg(c.url, nullptr, quick());
+        settle(dlg, recorded);
+        ASSERT_EQ(recorded.shown.size(), 1u);
+        EXPECT_TRUE(recorded.texts()[0].contains(c.said)) << recorded.texts()[0].toStdString();
+        EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
+        EXPECT_TRUE(dlg.windowTitle().endsWith(codedb::locationForDisplay(c.url)));
+        // Still a window: a save says why it cannot, and nothing breaks.
+        press(dlg, names::addButton);
+        type(dlg, fieldsOf("Nowhere"));
+        press(dlg, names::saveButton);
+        ASSERT_EQ(recorded.shown.size(), 2u);
+        EXPECT_NE(recorded.texts()[1], ui::kMsgSaved);
+    }
+}
+
+TEST_F(ServerLibraryWindowTest, ALostConnectionIsToldOnceTheListStaysAndTheServersReturnIsPickedUp) {
+    const QString url = testsupport::freshServerLibrary("window_lost");
+    const QString database = databaseOf(url);
+    codedb::CodeLibrary(url).append({record("Kept1"), record("Kept2")});
+    testsupport::EmulatorProcess controller;
+    ASSERT_FALSE(controller.path().isEmpty());
+    qputenv(serial::kExtraPortsVariable, controller.path().toLocal8Bit());
+    DialogTiming timing = quick();
+    timing.write = writer::WriteTiming{}.scaled(0.1);
+    MainDialog dlg(url, nullptr, timing);
+    qunsetenv(serial::kExtraPortsVariable);
+    dlg.show();
+    settle(dlg, messages);
+    ASSERT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
+
+    // The database refuses connections and the window's are cut.
+    runOnTestServer("postgres", {QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(database),
+                                 QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                "WHERE datname = '%1' AND pid <> pg_backend_pid()")
+                                     .arg(database)});
+    ASSERT_TRUE(waitUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("窗口保留已读取的列表"))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Stop);
+    QTest::qWait(800);  // several attempts to listen again fail meanwhile
+    EXPECT_EQ(messages.shown.size(), 1u) << "told once: " << messages.texts().join("|").toStdString();
+    EXPECT_EQ(listModels(dlg), (QStringList{"Kept1", "Kept2"}));
+
+    // What is loaded still serves: a row's codes go into the controller.
+    clickRow(dlg, rowOf(dlg, "Kept2"));
+    EXPECT_EQ(dlg.recordForm().record().fields(), fieldsOf("Kept2"));
+    press(dlg, names::writeButton);
+    ASSERT_TRUE(waitUntil([&] { return !dlg.busy(); }));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.texts()[1], writer::kMsgVerified);
+    messages.shown.pop_back();
+
+    // A save fails with the reason and changes nothing.
+    press(dlg, names::addButton);
+    type(dlg, fieldsOf("Later"));
+    press(dlg, names::saveButton);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_NE(messages.texts()[1], ui::kMsgSaved);
+    EXPECT_EQ(listModels(dlg), (QStringList{"Kept1", "Kept2"}));
+
+    // The server is back: the same save works, and live changes resume.
+    runOnTestServer("postgres", {QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(database)});
+    press(dlg, names::saveButton);
+    EXPECT_EQ(messages.texts().last(), ui::kMsgSaved);
+    codedb::CodeLibrary colleague(url);
+    EXPECT_EQ(colleague.findByModel("Later").size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
+    colleague.add(record("FromColleague"));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(dlg, "FromColleague") >= 0; })) << listModels(dlg).join(",").toStdString();
+    EXPECT_EQ(messages.shown.size(), 3u) << messages.texts().join("|").toStdString();
+}
