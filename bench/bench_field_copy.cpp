@@ -5,8 +5,8 @@
 // the server directly, one transaction each. Then a second push, which
 // must find nothing to do.
 //
-// Uses the server in CODEWRITER_TEST_PG_URL (a superuser URL; see
-// scripts/test-postgres.sh).
+// Uses the server in CODEWRITER_TEST_PG_URL (a superuser URL); without one it
+// starts a throwaway server with scripts/test-postgres.sh and stops it after.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
+#include "BenchServer.h"
 #include "CodeLibrary.h"
 #include "SampleRecords.h"
 
@@ -45,28 +47,15 @@ double median(std::vector<double> v) {
 
 // A library of kRecords sample records in a new database `name`; its URL.
 QString freshLibrary(const QString& name) {
-    const QUrl admin(qEnvironmentVariable("CODEWRITER_TEST_PG_URL"));
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), "bench-admin");
-        db.setHostName(admin.host());
-        db.setPort(admin.port(5432));
-        db.setUserName(admin.userName());
-        db.setDatabaseName(admin.path().mid(1));
-        if (!db.open()) failure = db.lastError().text();
-        QSqlQuery q(db);
-        for (const QString& s : {QStringLiteral("SET client_min_messages = warning"),
-                                 QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name),
-                                 QStringLiteral("CREATE DATABASE %1").arg(name)})
-            if (failure.isEmpty() && !q.exec(s)) failure = q.lastError().text();
+    QString url;
+    try {
+        url = BenchServer::freshDatabase(name);
+    } catch (const std::exception& e) {
+        die(QString::fromStdString(e.what()));
     }
-    QSqlDatabase::removeDatabase("bench-admin");
-    if (!failure.isEmpty()) die(failure);
-    QUrl url(admin);
-    url.setPath(QLatin1Char('/') + name);
-    codedb::CodeLibrary::createServerLibrary(url.toString());
-    codedb::CodeLibrary(url.toString()).appendNew(sampleRecords(kRecords));
-    return url.toString();
+    codedb::CodeLibrary::createServerLibrary(url);
+    codedb::CodeLibrary(url).appendNew(sampleRecords(kRecords));
+    return url;
 }
 
 // Runs codewriter-db; its time in milliseconds.
@@ -102,8 +91,12 @@ void siteChanges(const std::vector<codedb::ProjectorRecord>& records, Change cha
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("CODEWRITER_TEST_PG_URL"))
-        die(QStringLiteral("CODEWRITER_TEST_PG_URL is not set: scripts/test-postgres.sh start, then source its env file"));
+    std::optional<BenchServer> server;
+    try {
+        server.emplace();
+    } catch (const std::exception& e) {
+        die(QString::fromStdString(e.what()));
+    }
     QTemporaryDir dir;
     std::vector<double> pull, exportCsv, push, direct, second;
     for (int run = 0; run < kRuns; ++run) {

@@ -19,9 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "BenchServer.h"
 #include "CodeLibrary.h"
 #include "SampleRecords.h"
 #include "jet/JetFormat.h"
@@ -46,58 +48,6 @@ double median(std::vector<double> v) {
 [[noreturn]] void die(const QString& why) {
     std::fprintf(stderr, "bench_team_library: %s\n", qPrintable(why));
     std::exit(1);
-}
-
-// A throwaway server for this run when none is given.
-class OwnServer {
-public:
-    OwnServer() {
-        if (!qEnvironmentVariableIsEmpty("CODEWRITER_TEST_PG_URL")) return;
-        script_ = QStringLiteral(CODEWRITER_SOURCE_DIR "/scripts/test-postgres.sh");
-        qputenv("CODEWRITER_TEST_PG_STATE", state_.path().toUtf8());
-        if (QProcess::execute(script_, {"start"}) != 0)
-            die(QStringLiteral("no server: scripts/test-postgres.sh start failed; start one and set CODEWRITER_TEST_PG_URL"));
-        started_ = true;
-        QFile env(state_.filePath("env"));
-        if (!env.open(QIODevice::ReadOnly)) die(QStringLiteral("scripts/test-postgres.sh wrote no variables"));
-        for (const QByteArray& line : env.readAll().split('\n')) {
-            const QByteArray assignment = line.startsWith("export ") ? line.mid(7) : line;
-            const qsizetype eq = assignment.indexOf('=');
-            if (eq > 0) qputenv(assignment.left(eq).constData(), assignment.mid(eq + 1));
-        }
-    }
-    ~OwnServer() {
-        if (started_) QProcess::execute(script_, {"stop"});
-    }
-
-private:
-    QTemporaryDir state_;
-    QString script_;
-    bool started_ = false;
-};
-
-// An empty database `name` on the server; its URL.
-QString freshDatabase(const QString& name) {
-    const QUrl admin(qEnvironmentVariable("CODEWRITER_TEST_PG_URL"));
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), "bench-admin");
-        db.setHostName(admin.host());
-        db.setPort(admin.port(5432));
-        db.setUserName(admin.userName());
-        db.setDatabaseName(admin.path().mid(1));
-        if (!db.open()) failure = db.lastError().text();
-        QSqlQuery q(db);
-        for (const QString& s : {QStringLiteral("SET client_min_messages = warning"),
-                                 QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name),
-                                 QStringLiteral("CREATE DATABASE %1").arg(name)})
-            if (failure.isEmpty() && !q.exec(s)) failure = q.lastError().text();
-    }
-    QSqlDatabase::removeDatabase("bench-admin");
-    if (!failure.isEmpty()) die(failure);
-    QUrl url(admin);
-    url.setPath(QLatin1Char('/') + name);
-    return url.toString();
 }
 
 struct Figures {
@@ -138,7 +88,15 @@ Figures measure(codedb::CodeLibrary& library) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the server script's lines
-    OwnServer server;
+    std::optional<BenchServer> server;
+    QString url, writersUrl;
+    try {
+        server.emplace();
+        url = BenchServer::freshDatabase(QStringLiteral("codewriter_bench"));
+        writersUrl = BenchServer::freshDatabase(QStringLiteral("codewriter_bench_writers"));
+    } catch (const std::exception& e) {
+        die(QString::fromStdString(e.what()));
+    }
     const std::vector<codedb::ProjectorRecord> records = sampleRecords(kRecords);
 
     QTemporaryDir dir;
@@ -146,7 +104,6 @@ int main(int argc, char** argv) {
     codedb::CodeLibrary::create(file, jet::Version::Jet4, records);
     codedb::CodeLibrary jetLibrary(file);
 
-    const QString url = freshDatabase(QStringLiteral("codewriter_bench"));
     Figures jet{}, pg{};
     try {
         codedb::CodeLibrary::createServerLibrary(url);
@@ -164,7 +121,6 @@ int main(int argc, char** argv) {
         std::printf("%-6s jet_ms=%8.2f server_ms=%8.2f ratio=%.3f\n", name, jet.*field, pg.*field, pg.*field / jet.*field);
 
     // Writers, each a thread with its own connection, adding distinct models.
-    const QString writersUrl = freshDatabase(QStringLiteral("codewriter_bench_writers"));
     codedb::CodeLibrary::createServerLibrary(writersUrl);
     std::atomic<int> refused{0};
     std::vector<std::thread> writers;

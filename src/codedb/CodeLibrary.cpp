@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "CodeColumns.h"
+#include "ErrorTranslation.h"
 #include "LibraryLocation.h"
 #include "LikePattern.h"
 #include "ModelSet.h"
@@ -20,7 +21,6 @@
 
 namespace codedb {
 namespace {
-
 
 jet::NewRow toRow(const ProjectorRecord& r) {
     jet::NewRow row;
@@ -63,19 +63,6 @@ OpenTable openTable(const QString& path, int lockWaitMs) {
     jet::TableDef def = jet::readTableDef(db.file(), entry.page);
     std::vector<size_t> at = codeColumnPositions(def, path);
     return {std::move(db), std::move(def), std::move(at)};
-}
-
-// Runs `work`, turning engine failures into the library's error with
-// `what` ("无法读取代码库 %1" or the like) in front of the engine's reason.
-template <typename F>
-auto translatingErrors(const QString& what, F&& work) {
-    try {
-        return work();
-    } catch (const CodeLibraryError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, QString::fromStdString(e.what())));
-    }
 }
 
 QString readFailure(const QString& path) { return QStringLiteral("无法读取代码库 %1").arg(path); }

@@ -6,6 +6,7 @@
 
 #include "CodeColumns.h"
 #include "CodeLibrary.h"
+#include "ErrorTranslation.h"
 #include "jet/Database.h"
 #include "jet/DatabaseCreator.h"
 #include "jet/TableEditor.h"
@@ -83,22 +84,11 @@ bool hasTable(const jet::Database& db, const char* name) {
 
 QString readFailure(const QString& path) { return QStringLiteral("无法读取文件 %1 记下的取出内容").arg(path); }
 
-template <typename F>
-auto translating(const QString& what, F&& work) {
-    try {
-        return work();
-    } catch (const CodeLibraryError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, QString::fromStdString(e.what())));
-    }
-}
-
 }  // namespace
 
 void FieldCopy::write(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records,
                       bool replace) {
-    translating(QStringLiteral("无法写入 %1").arg(path), [&] {
+    translatingErrors(QStringLiteral("无法写入 %1").arg(path), [&] {
         std::vector<jet::NewTableContent> tables = {
             {newCodeTable(kCodeTableName), {}}, {sourceTable(), {}}, {baseTable(), {}}};
         tables[1].rows.push_back(
@@ -114,14 +104,14 @@ void FieldCopy::write(const QString& path, const QString& server, const std::vec
 }
 
 bool FieldCopy::hasBase(const QString& path, int lockWaitMs) {
-    return translating(readFailure(path), [&] {
+    return translatingErrors(readFailure(path), [&] {
         const jet::Database db = jet::Database::open(path.toStdString(), lockWaitMs);
         return hasTable(db, kSourceTable) && hasTable(db, kBaseTable);
     });
 }
 
 FieldCopy::FieldCopy(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
-    translating(readFailure(path_), [&] {
+    translatingErrors(readFailure(path_), [&] {
         const jet::Database db = jet::Database::open(path_.toStdString(), lockWaitMs_);
         if (!hasTable(db, kSourceTable) || !hasTable(db, kBaseTable))
             throw CodeLibraryError(
@@ -217,7 +207,7 @@ void FieldCopy::replace(int64_t row, const ProjectorRecord& stored) {
 
 void FieldCopy::save() {
     if (pending_.empty()) return;
-    translating(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), [&] {
+    translatingErrors(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), [&] {
         jet::TableEditor editor(path_.toStdString(), kBaseTable, lockWaitMs_);
         const std::vector<size_t> at = columnsOf(editor.definition(), baseColumnNames(), path_, kBaseTable);
         BasePlaces places(editor, at[0]);
