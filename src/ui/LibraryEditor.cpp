@@ -136,6 +136,7 @@ void LibraryEditor::insertRecord(const ProjectorRecord& typed) {
     if (library.recordCount() == 0)
         ui::showMessage(m_window, ui::kMsgTableEmpty);
     const ProjectorRecord stored = library.add(typed);
+    ++m_listGeneration;
     m_list->insertRecord(0, stored);
     m_shown = stored;
     ui::showMessage(m_window, ui::kMsgSaved);
@@ -146,6 +147,7 @@ void LibraryEditor::updateRecord(const ProjectorRecord& typed) {
     std::vector<codedb::RecordMove> moves;
     const ProjectorRecord before = *m_modified;
     const ProjectorRecord stored = library.update(before, typed, &moves);
+    ++m_listGeneration;
     m_list->removeRecord(m_list->rowOf(before.id));
     applyMoves(moves);
     m_list->insertRecord(0, stored);
@@ -170,6 +172,7 @@ void LibraryEditor::deleteModel() {
     try {
         std::vector<codedb::RecordMove> moves;
         CodeLibrary(m_libraryPath).remove(doomed, &moves);
+        ++m_listGeneration;
         m_list->removeRecord(row);
         applyMoves(moves);
         m_selected.reset();
@@ -192,6 +195,7 @@ void LibraryEditor::undoDelete() {
     try {
         // Put back as it was, even beside a record of the same name.
         const ProjectorRecord restored = CodeLibrary(m_libraryPath).append({*m_lastDeleted}).front();
+        ++m_listGeneration;
         m_list->insertRecord(0, restored);
         m_lastDeleted.reset();
         ui::showMessage(m_window, ui::kMsgUndone.arg(restored.model));
@@ -239,6 +243,7 @@ void LibraryEditor::convertAsciiToHex() {
 void LibraryEditor::reloadList() {
     try {
         m_list->setRecords(CodeLibrary(m_libraryPath).allRecords());
+        ++m_listGeneration;
     } catch (const CodeLibraryError& e) {
         ui::showMessage(m_window, e.message());
     }

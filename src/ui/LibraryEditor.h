@@ -36,6 +36,10 @@ public:
     const std::optional<codedb::ProjectorRecord>& shownRecord() const { return m_shown; }
     // The list row of the selected record (whatever its version), or -1.
     int selectedRow() const;
+    // Counts the times this window changed the library or read it into the
+    // list itself: a list read beside the window before the latest of these
+    // is out of date.
+    quint64 listGeneration() const { return m_listGeneration; }
 
     // Works on another library from now on; nothing of the old one is
     // remembered (selection, shown record, Add or Modify, undo).
@@ -85,5 +89,6 @@ private:
     std::optional<codedb::ProjectorRecord> m_shown;
     std::optional<codedb::ProjectorRecord> m_modified;  // what Modify captured
     std::optional<codedb::ProjectorRecord> m_lastDeleted;
+    quint64 m_listGeneration = 0;
     bool m_asciiConverted = false;
 };

@@ -107,11 +107,16 @@ void MainDialog::paintEvent(QPaintEvent* event) {
     }
 }
 
+void MainDialog::readLibraryBeside() {
+    m_listGenerationAtRead = m_editor->listGeneration();
+    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+}
+
 void MainDialog::startReadingLibrary() {
     m_readLibraryTimer->stop();
     if (m_codeListLoad.future().isValid())
         return;
-    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+    readLibraryBeside();
 }
 
 MainDialog::~MainDialog() = default;
@@ -268,6 +273,11 @@ void MainDialog::showLoadedCodeList() {
     LoadedLibrary loaded = m_codeListLoad.future().takeResult();
     if (loaded.location != m_libraryPath)
         return;  // a library left since; its successor is being read
+    if (loaded.error.isEmpty() && m_editor->listGeneration() != m_listGenerationAtRead) {
+        // A save or reread in the window since this read began: what it read is out of date.
+        readLibraryBeside();
+        return;
+    }
     if (loaded.passwordRequired) {
         if (retryWithPassword(loaded.wrongPassword))
             return;
@@ -299,7 +309,7 @@ bool MainDialog::retryWithPassword(bool wrongPassword) {
     if (prompt.exec() != QDialog::Accepted)
         return false;
     codedb::CodeLibrary::rememberServerPassword(m_libraryPath, prompt.password());
-    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+    readLibraryBeside();
     return true;
 }
 
@@ -314,7 +324,7 @@ void MainDialog::useLibrary(const QString& location) {
     m_codeModel->setRecords({});
     m_readLibraryTimer->stop();
     m_codeListShown = false;
-    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+    readLibraryBeside();
 }
 
 void MainDialog::chooseLibrary() {

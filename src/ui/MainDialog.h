@@ -143,6 +143,8 @@ private:
     };
     static LoadedLibrary readLibrary(const QString& path, int lockWaitMs);
     void startReadingLibrary();
+    // Reads the library into the list beside the window.
+    void readLibraryBeside();
     void showLoadedCodeList();
     // Asks for the server's password and reads again; false when the user
     // cancelled.
@@ -214,6 +216,7 @@ private:
     bool m_controllerDefaulted = false;
     bool m_libraryOpened = false;  // the list was read from the library in use
     bool m_codeListShown = false;
+    quint64 m_listGenerationAtRead = 0;
     QTimer* m_readLibraryTimer = nullptr;  // for a window that is not shown
 
     QComboBox* m_portSelector = nullptr;

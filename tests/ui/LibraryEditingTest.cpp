@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 
 #include "EditingTestSupport.h"
 #include "codedb/jet/DatabaseCreator.h"
@@ -117,6 +118,21 @@ TEST_F(LibraryEditing, AddSavesOnceAndTheSecondSaveIsADuplicate) {
     EXPECT_EQ(messages.texts(), QStringList{ui::kMsgSaved});
     EXPECT_EQ(listModels(*dlg), (QStringList{upper[0], typed[0]}));
     expectStored(path, {typed, upper});
+}
+
+// A library is read beside the window; a save made before that read is shown
+// must not vanish from the list when the older read arrives.
+TEST_F(LibraryEditing, ASaveMadeWhileTheListIsReadStaysListedWhenTheReadArrives) {
+    auto dlg = open({record("Alpha")});
+    QTemporaryDir otherDir;
+    dlg->useLibrary(makeLibrary(otherDir, {record("Alpha")}));
+    QThreadPool::globalInstance()->waitForDone();  // read, not yet shown
+    press(*dlg, names::addButton);
+    type(*dlg, record("Beta").fields());
+    press(*dlg, names::saveButton);
+    EXPECT_EQ(messages.texts(), QStringList{ui::kMsgSaved});
+    ASSERT_TRUE(waitForCodeList(*dlg));
+    EXPECT_EQ(listModels(*dlg), (QStringList{"Alpha", "Beta"}));
 }
 
 TEST_F(LibraryEditing, ModifyChangesOnlyTheClickedOrShownRecordAndItsRow) {
