@@ -11,28 +11,17 @@
 #include "codedb/CodeLibrary.h"
 #include "codedb/ColumnCapacity.h"
 #include "codedb/jet/JetFormat.h"
+#include "support/QtPrinting.h"
+#include "support/SampleRecord.h"
 #include "support/TestServer.h"
 
 using codedb::CodeLibrary;
 using codedb::ProjectorRecord;
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using testsupport::sampleRecord;
 
 namespace {
 
 enum class Store { JetFile, Server };
-
-ProjectorRecord rec(const QString& model, const QString& vga = QStringLiteral("0A0B")) {
-    ProjectorRecord r;
-    r.model = model;
-    r.baud = QStringLiteral("9600");
-    r.parity = QStringLiteral("无");
-    r.vga = vga;
-    r.video = QStringLiteral("1C");
-    r.powerOn = QStringLiteral("BEEF");
-    r.powerOff = QStringLiteral("00FF");
-    return r;
-}
 
 QStringList modelsOf(const std::vector<ProjectorRecord>& records) {
     QStringList out;
@@ -86,8 +75,8 @@ const std::vector<Case>& cases() {
          {"A1"},
          [](const QString& at) {
              CodeLibrary library(at);
-             EXPECT_THROW(library.add(rec("A1", "FFFF")), codedb::DuplicateModelError);
-             const ProjectorRecord added = library.add(rec("a1"));
+             EXPECT_THROW(library.add(sampleRecord("A1", "FFFF")), codedb::DuplicateModelError);
+             const ProjectorRecord added = library.add(sampleRecord("a1"));
              EXPECT_TRUE(added.id.valid());
              EXPECT_EQ(only(library, "a1").id, added.id);
              EXPECT_EQ(only(library, "A1").vga, "0A0B");
@@ -98,17 +87,17 @@ const std::vector<Case>& cases() {
          [](const QString& at) {
              CodeLibrary library(at);
              try {
-                 library.appendNew({rec("B1"), rec("A1"), rec("B2")});
+                 library.appendNew({sampleRecord("B1"), sampleRecord("A1"), sampleRecord("B2")});
                  ADD_FAILURE() << "a stored model was appended";
              } catch (const codedb::DuplicateModelError& e) {
                  EXPECT_EQ(e.index(), 1u);
                  EXPECT_EQ(e.model(), "A1");
              }
              EXPECT_EQ(modelsOf(library.allRecords()), QStringList({"A1"}));
-             const auto appended = library.append({rec("B1"), rec("B2")});
+             const auto appended = library.append({sampleRecord("B1"), sampleRecord("B2")});
              ASSERT_EQ(appended.size(), 2u);
              EXPECT_EQ(only(library, "B2").id, appended[1].id);
-             EXPECT_THROW(library.add(rec("x", "ABC")), codedb::CodeLibraryError);  // odd hex: validated first
+             EXPECT_THROW(library.add(sampleRecord("x", "ABC")), codedb::CodeLibraryError);  // odd hex: validated first
              EXPECT_EQ(library.recordCount(), 3u);
          }},
         {"UpdateChangesExactlyThatRecord",
@@ -116,12 +105,12 @@ const std::vector<Case>& cases() {
          [](const QString& at) {
              CodeLibrary library(at);
              const ProjectorRecord first = only(library, "A1");
-             const ProjectorRecord renamed = library.update(first, rec("A0", "1234"));
+             const ProjectorRecord renamed = library.update(first, sampleRecord("A0", "1234"));
              EXPECT_EQ(modelsOf(library.allRecords()), QStringList({"A0", "A2"}));
              EXPECT_EQ(only(library, "A0").vga, "1234");
              EXPECT_EQ(only(library, "A0").id, renamed.id);
              // The record as returned is the record as stored: it can be changed again.
-             library.update(renamed, rec("A0", "5678"));
+             library.update(renamed, sampleRecord("A0", "5678"));
              EXPECT_EQ(only(library, "A0").vga, "5678");
              EXPECT_EQ(only(library, "A2").vga, "0A0B");
          }},
@@ -141,8 +130,8 @@ const std::vector<Case>& cases() {
              EXPECT_TRUE(capacity.overflow(1, QString(51, '9')));
              EXPECT_FALSE(capacity.overflow(3, QString(2000, 'A')));  // a memo
              CodeLibrary library(at);
-             EXPECT_THROW(library.add(rec(QString(256, 'M'))), codedb::CodeLibraryError);
-             EXPECT_THROW(library.update(only(library, "A1"), rec(QString(256, 'M'))), codedb::CodeLibraryError);
+             EXPECT_THROW(library.add(sampleRecord(QString(256, 'M'))), codedb::CodeLibraryError);
+             EXPECT_THROW(library.update(only(library, "A1"), sampleRecord(QString(256, 'M'))), codedb::CodeLibraryError);
              EXPECT_EQ(modelsOf(library.allRecords()), QStringList({"A1"}));
          }},
         {"ARecordChangedSinceItWasReadIsRefused",
@@ -151,11 +140,11 @@ const std::vector<Case>& cases() {
              CodeLibrary mine(at);
              const ProjectorRecord read = only(mine, "A1");
              const ProjectorRecord removedLater = only(mine, "A2");
-             CodeLibrary(at).update(read, rec("A1", "AAAA"));  // another program, same content but VGA
+             CodeLibrary(at).update(read, sampleRecord("A1", "AAAA"));  // another program, same content but VGA
              CodeLibrary(at).remove(removedLater);
              for (const auto& attempt : std::vector<std::function<void()>>{
-                      [&] { mine.update(read, rec("A1", "BBBB")); }, [&] { mine.remove(read); },
-                      [&] { mine.update(removedLater, rec("A2", "BBBB")); }, [&] { mine.remove(removedLater); }}) {
+                      [&] { mine.update(read, sampleRecord("A1", "BBBB")); }, [&] { mine.remove(read); },
+                      [&] { mine.update(removedLater, sampleRecord("A2", "BBBB")); }, [&] { mine.remove(removedLater); }}) {
                  try {
                      attempt();
                      ADD_FAILURE() << "a stale record was written";
@@ -182,7 +171,7 @@ protected:
             at = testsupport::freshServerLibrary(QStringLiteral("codewriter_stores_%1").arg(index));
         }
         CodeLibrary library(at);
-        for (const QString& model : stored) library.add(rec(model));
+        for (const QString& model : stored) library.add(sampleRecord(model));
         return at;
     }
     QTemporaryDir dir_;

@@ -22,6 +22,8 @@
 #include "codedb/server/ServerConnection.h"
 #include "codedb/server/ServerSchema.h"
 #include "support/Oracle.h"
+#include "support/QtPrinting.h"
+#include "support/SampleRecord.h"
 #include "support/TestServer.h"
 
 using codedb::CodeLibrary;
@@ -29,21 +31,7 @@ using codedb::CodeLibraryError;
 using codedb::ProjectorRecord;
 using namespace testsupport;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-ProjectorRecord rec(const QString& model, const QString& vga = QStringLiteral("0A0B")) {
-    ProjectorRecord r;
-    r.model = model;
-    r.baud = QStringLiteral("9600");
-    r.parity = QStringLiteral("无");
-    r.vga = vga;
-    r.video = QStringLiteral("1C");
-    r.powerOn = QStringLiteral("BEEF");
-    r.powerOff = QStringLiteral("00FF");
-    return r;
-}
 
 QString databaseOf(const QString& url) { return QUrl(url).path().mid(1); }
 
@@ -87,7 +75,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
 TEST(ServerLibrary, TwoProgramsChangingOneRecordAtOnceOneWinsTheOtherIsRefused) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("codewriter_two_editors"));
-    CodeLibrary(url).add(rec("EB-X1"));
+    CodeLibrary(url).add(sampleRecord("EB-X1"));
     const std::string start = std::to_string(QDateTime::currentMSecsSinceEpoch() + 700);
     auto edit = [&](const char* vga) { return runCommand({CODEDB_EDIT_RECORD, url.toStdString(), "EB-X1", vga, start}); };
     auto first = std::async(std::launch::async, edit, "AAAA");
@@ -121,7 +109,7 @@ TEST(ServerLibrary, TheSameNewModelsFromTwoProgramsLandOnce) {
 TEST(ServerLibrary, AConnectionCutInTheMiddleOfAChangeSavesNothingAndSaysSo) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("codewriter_cut"));
-    const ProjectorRecord stored = CodeLibrary(url).add(rec("EB-X1"));
+    const ProjectorRecord stored = CodeLibrary(url).add(sampleRecord("EB-X1"));
     AdminConnection holder(url);
     ASSERT_TRUE(holder.db().transaction());
     holder.value(QStringLiteral("SELECT id FROM projector_codes FOR UPDATE"));
@@ -129,7 +117,7 @@ TEST(ServerLibrary, AConnectionCutInTheMiddleOfAChangeSavesNothingAndSaysSo) {
     auto change = std::async(std::launch::async, [&] {
         QString message;
         try {
-            CodeLibrary(url).update(stored, rec("EB-X1", "FFFF"));
+            CodeLibrary(url).update(stored, sampleRecord("EB-X1", "FFFF"));
         } catch (const CodeLibraryError& e) {
             message = e.message();
         }
@@ -159,7 +147,7 @@ TEST(ServerLibrary, AConnectionCutInTheMiddleOfAChangeSavesNothingAndSaysSo) {
     EXPECT_EQ(library.findByModel("EB-X1").size(), 1u);
     killer.value(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
                                 " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
-    EXPECT_NO_THROW(library.add(rec("EB-X2")));
+    EXPECT_NO_THROW(library.add(sampleRecord("EB-X2")));
     EXPECT_EQ(library.recordCount(), 2u);
 }
 
@@ -168,7 +156,7 @@ TEST(ServerLibrary, AConnectionCutInTheMiddleOfAChangeSavesNothingAndSaysSo) {
 TEST(ServerLibrary, AChangeWaitsForAnotherOnlyAsLongAsTheLockWait) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("codewriter_lock_wait"));
-    const ProjectorRecord stored = CodeLibrary(url).add(rec("EB-X1"));
+    const ProjectorRecord stored = CodeLibrary(url).add(sampleRecord("EB-X1"));
     AdminConnection holder(url);
     ASSERT_TRUE(holder.db().transaction());
     holder.value(QStringLiteral("SELECT id FROM projector_codes FOR UPDATE"));
@@ -278,7 +266,7 @@ TEST(ServerLibrary, WhatIsMissingIsNamed) {
 TEST(ServerLibrary, ALibraryMadeAgainUnderItsOldNameIsCreatedAndRead) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("codewriter_made_twice"));
-    CodeLibrary(url).add(rec(QStringLiteral("EB-X04")));
+    CodeLibrary(url).add(sampleRecord(QStringLiteral("EB-X04")));
     ASSERT_EQ(freshServerLibrary(QStringLiteral("codewriter_made_twice")), url);
     EXPECT_EQ(CodeLibrary(url).recordCount(), 0u);
 }
@@ -301,9 +289,9 @@ TEST(ServerLibrary, AnOlderLibraryIsUpgradedInPlaceANewerOneIsRefused) {
     CodeLibrary library(url);
     const auto before = library.findByModel("Old 1");
     ASSERT_EQ(before.size(), 1u);
-    const ProjectorRecord changed = library.update(before[0], rec("Old 1", "AAAA"));
+    const ProjectorRecord changed = library.update(before[0], sampleRecord("Old 1", "AAAA"));
     EXPECT_NE(changed.id.version, before[0].id.version);
-    EXPECT_THROW(library.update(before[0], rec("Old 1", "BBBB")), codedb::StaleRecordError);
+    EXPECT_THROW(library.update(before[0], sampleRecord("Old 1", "BBBB")), codedb::StaleRecordError);
     AdminConnection admin(url);
     EXPECT_EQ(admin.value("SELECT version FROM codewriter_schema").toInt(), codedb::server::kSchemaVersion);
     EXPECT_EQ(admin.value("SELECT changed_by FROM projector_codes").toString(), QUrl(url).userName());
@@ -324,7 +312,7 @@ TEST(ServerLibrary, AnOlderLibraryIsUpgradedInPlaceANewerOneIsRefused) {
     for (int i = 0; i < 4; ++i)
         openers.push_back(std::async(std::launch::async, [&racing, i] {
             try {
-                CodeLibrary(racing).add(rec(QStringLiteral("R%1").arg(i)));
+                CodeLibrary(racing).add(sampleRecord(QStringLiteral("R%1").arg(i)));
                 return QString();
             } catch (const CodeLibraryError& e) {
                 return e.message();
@@ -357,7 +345,7 @@ TEST(ServerLibrary, TheListenerHearsOtherConnectionsChangesAndTheirLoss) {
     QObject::connect(&listener, &codedb::LibraryChangeListener::connectionLost, [&](const QString& m) { lost = m; });
     ASSERT_TRUE(listener.isListening());
 
-    std::async(std::launch::async, [&] { CodeLibrary(url).add(rec("EB-X1")); }).get();
+    std::async(std::launch::async, [&] { CodeLibrary(url).add(sampleRecord("EB-X1")); }).get();
     EXPECT_TRUE(waitUntil([&] { return changes > 0; })) << "no notice of an add from another connection";
     changes = 0;
     AdminConnection admin(url);

@@ -16,6 +16,7 @@
 #include "codedb/jet/JetFormat.h"
 #include "codedb/jet/TableEditor.h"
 #include "support/Oracle.h"
+#include "support/SampleRecord.h"
 #include "support/TestServer.h"
 #include "tools/ToolProcess.h"
 
@@ -27,10 +28,6 @@ using namespace tooltest;
 namespace {
 
 std::string str(const QString& s) { return s.toStdString(); }
-
-ProjectorRecord rec(const QString& model, const QString& vga = QStringLiteral("0A0B"), const QString& baud = "9600") {
-    return {{}, model, baud, QStringLiteral("无"), vga, "1C", "BEEF", "00FF"};
-}
 
 std::vector<std::string> recordArgs(const ProjectorRecord& r) {
     std::vector<std::string> out;
@@ -89,10 +86,10 @@ TEST_F(FieldCopy, PulledFileIsALibraryThatEveryReaderReads) {
     const QString url = freshServerLibrary(QStringLiteral("field_pull"));
     CodeLibrary team(url);
     // Quotes, CJK, a long command that takes a memo page of its own.
-    std::vector<ProjectorRecord> records = {rec("EB-X04"), rec(QStringLiteral("爱普生 \"引号\" 50%_x"), "ABCD", "19200"),
-                                            rec("Long", QString("0102").repeated(250))};
+    std::vector<ProjectorRecord> records = {sampleRecord("EB-X04"), sampleRecord(QStringLiteral("爱普生 \"引号\" 50%_x"), "ABCD", "19200"),
+                                            sampleRecord("Long", QString("0102").repeated(250))};
     for (ProjectorRecord& r : records) r = team.add(r);
-    records.front() = team.update(records.front(), rec("EB-X04", "FFEE"));  // row version 2
+    records.front() = team.update(records.front(), sampleRecord("EB-X04", "FFEE"));  // row version 2
 
     const std::string file = path("field.mdb");
     const CommandResult pulled = tool({"pull", str(url), file});
@@ -137,7 +134,7 @@ TEST_F(FieldCopy, PulledFileIsALibraryThatEveryReaderReads) {
     EXPECT_EQ(CodeLibrary(QString::fromStdString(file)).recordCount(), 3u);
 
     // An existing file is kept unless --replace; a failed pull leaves nothing.
-    team.add(rec("Later"));
+    team.add(sampleRecord("Later"));
     const std::string before = readFile(file);
     const CommandResult again = tool({"pull", str(url), file});
     EXPECT_EQ(again.exitCode, 1);
@@ -159,20 +156,20 @@ TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("field_push"));
     CodeLibrary team(url);
-    for (const char* m : {"Keep", "Change", "Remove", "Rename"}) team.add(rec(m));
+    for (const char* m : {"Keep", "Change", "Remove", "Rename"}) team.add(sampleRecord(m));
     const std::string file = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
 
     const std::string f = file;
     std::vector<std::string> update = {"update", f, "Change"};
-    for (const auto& a : recordArgs(rec("Change", "C0DE"))) update.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord("Change", "C0DE"))) update.push_back(a);
     change(update);
     change({"delete", f, "Remove"});
     std::vector<std::string> rename = {"update", f, "Rename"};
-    for (const auto& a : recordArgs(rec(QStringLiteral("新名字")))) rename.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord(QStringLiteral("新名字")))) rename.push_back(a);
     change(rename);
     std::vector<std::string> add = {"add", f};
-    for (const auto& a : recordArgs(rec("Added", "ADDE"))) add.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord("Added", "ADDE"))) add.push_back(a);
     change(add);
 
     const CommandResult pushed = push(file, url);
@@ -180,10 +177,10 @@ TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
     EXPECT_EQ(pushed.out, "已上传\t删除\tRemove\n已上传\t删除\tRename\n已上传\t修改\tChange\n"
                           "已上传\t新增\tAdded\n已上传\t新增\t新名字\n");
     const std::map<std::string, std::vector<std::string>> expected = {
-        {"Added", recordArgs(rec("Added", "ADDE"))},
-        {"Change", recordArgs(rec("Change", "C0DE"))},
-        {"Keep", recordArgs(rec("Keep"))},
-        {"新名字", recordArgs(rec(QStringLiteral("新名字")))},
+        {"Added", recordArgs(sampleRecord("Added", "ADDE"))},
+        {"Change", recordArgs(sampleRecord("Change", "C0DE"))},
+        {"Keep", recordArgs(sampleRecord("Keep"))},
+        {"新名字", recordArgs(sampleRecord(QStringLiteral("新名字")))},
     };
     EXPECT_EQ(serverContent(url), expected);
 
@@ -196,14 +193,14 @@ TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
     // The base carries the versions the push made: changing the same records
     // again is no conflict.
     update = {"update", f, "Change"};
-    for (const auto& a : recordArgs(rec("Change", "C0DE02"))) update.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord("Change", "C0DE02"))) update.push_back(a);
     change(update);
     change({"delete", f, "Added"});
     const CommandResult third = push(file, url);
     EXPECT_EQ(third.exitCode, 0) << describe(third);
     EXPECT_EQ(third.out, "已上传\t删除\tAdded\n已上传\t修改\tChange\n");
     EXPECT_EQ(serverContent(url).count("Added"), 0u);
-    EXPECT_EQ(serverContent(url).at("Change"), recordArgs(rec("Change", "C0DE02")));
+    EXPECT_EQ(serverContent(url).at("Change"), recordArgs(sampleRecord("Change", "C0DE02")));
 }
 
 // A push cut off after the server took its changes but before the file
@@ -213,15 +210,15 @@ TEST_F(FieldCopy, ABaseThatMissedAPushCatchesUpWithoutSendingAgain) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("field_catch_up"));
     CodeLibrary team(url);
-    for (const char* m : {"Change", "Remove"}) team.add(rec(m));
+    for (const char* m : {"Change", "Remove"}) team.add(sampleRecord(m));
     const std::string file = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
     std::vector<std::string> update = {"update", file, "Change"};
-    for (const auto& a : recordArgs(rec("Change", "C0DE"))) update.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord("Change", "C0DE"))) update.push_back(a);
     change(update);
     change({"delete", file, "Remove"});
     std::vector<std::string> add = {"add", file};
-    for (const auto& a : recordArgs(rec("Added"))) add.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord("Added"))) add.push_back(a);
     change(add);
     const std::string beforePush = readFile(file);
     ASSERT_EQ(push(file, url).exitCode, 0);
@@ -245,17 +242,17 @@ TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("field_stopped"));
     CodeLibrary team(url);
-    for (const char* m : {"Gone", "Blocked", "Later"}) team.add(rec(m));
+    for (const char* m : {"Gone", "Blocked", "Later"}) team.add(sampleRecord(m));
     const std::string file = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
     change({"delete", file, "Gone"});
     for (const char* m : {"Blocked", "Later"}) {
         std::vector<std::string> update = {"update", file, m};
-        for (const auto& a : recordArgs(rec(m, "C0DE"))) update.push_back(a);
+        for (const auto& a : recordArgs(sampleRecord(m, "C0DE"))) update.push_back(a);
         change(update);
     }
     std::vector<std::string> add = {"add", file};
-    for (const auto& a : recordArgs(rec("New"))) add.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord("New"))) add.push_back(a);
     change(add);
 
     const QString database = QUrl(url).path().mid(1);
@@ -271,8 +268,8 @@ TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
     EXPECT_NE(stopped.err.find("blocked by the test"), std::string::npos) << stopped.err;
     auto server = serverContent(url);
     EXPECT_EQ(server.count("Gone"), 0u);
-    EXPECT_EQ(server.at("Blocked"), recordArgs(rec("Blocked")));
-    EXPECT_EQ(server.at("Later"), recordArgs(rec("Later")));
+    EXPECT_EQ(server.at("Blocked"), recordArgs(sampleRecord("Blocked")));
+    EXPECT_EQ(server.at("Later"), recordArgs(sampleRecord("Later")));
     EXPECT_EQ(server.count("New"), 0u);
 
     runOnTestServer(database, {"DROP TRIGGER refuse_blocked ON projector_codes"});
@@ -280,7 +277,7 @@ TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
     EXPECT_EQ(rest.exitCode, 0) << describe(rest);
     EXPECT_EQ(rest.out, "已上传\t修改\tBlocked\n已上传\t修改\tLater\n已上传\t新增\tNew\n");
     server = serverContent(url);
-    EXPECT_EQ(server.at("Blocked"), recordArgs(rec("Blocked", "C0DE")));
+    EXPECT_EQ(server.at("Blocked"), recordArgs(sampleRecord("Blocked", "C0DE")));
     EXPECT_EQ(server.count("New"), 1u);
 }
 
@@ -290,15 +287,15 @@ TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
 TEST_F(FieldCopy, ALibraryMadeAnewIsNotTakenForThePulledOne) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("field_made_anew"));
-    for (const char* m : {"A", "Gone"}) CodeLibrary(url).add(rec(m));  // rows 1 and 2
+    for (const char* m : {"A", "Gone"}) CodeLibrary(url).add(sampleRecord(m));  // rows 1 and 2
     const std::string file = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
     runOnTestServer(QUrl(url).path().mid(1), {"TRUNCATE projector_codes RESTART IDENTITY"});
-    for (const char* m : {"B", "C"}) CodeLibrary(url).add(rec(m, "0B0B"));  // rows 1 and 2 again
+    for (const char* m : {"B", "C"}) CodeLibrary(url).add(sampleRecord(m, "0B0B"));  // rows 1 and 2 again
     const auto server = serverContent(url);
 
     std::vector<std::string> update = {"update", file, "A"};
-    for (const auto& a : recordArgs(rec("A", "ABAB"))) update.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord("A", "ABAB"))) update.push_back(a);
     change(update);
     change({"delete", file, "Gone"});
     const CommandResult pushed = push(file, url);
@@ -316,14 +313,14 @@ TEST_F(FieldCopy, ManyChangesLeaveTheBaseExactlyAsTheServerIs) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("field_many"));
     std::vector<ProjectorRecord> initial;
-    for (int i = 0; i < 600; ++i) initial.push_back(rec(QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'))));
+    for (int i = 0; i < 600; ++i) initial.push_back(sampleRecord(QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'))));
     CodeLibrary(url).appendNew(initial);
     const std::string file = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
 
     CodeLibrary local(QString::fromStdString(file));
     std::vector<ProjectorRecord> added;
-    for (int i = 0; i < 100; ++i) added.push_back(rec(QStringLiteral("N%1").arg(i)));
+    for (int i = 0; i < 100; ++i) added.push_back(sampleRecord(QStringLiteral("N%1").arg(i)));
     local.append(added);
     for (int n = 0; n < 600; ++n) {
         // Looked up afresh: a row that grows moves the rows of its page.
@@ -331,7 +328,7 @@ TEST_F(FieldCopy, ManyChangesLeaveTheBaseExactlyAsTheServerIs) {
         if (n % 12 == 0) local.remove(r);
         // Rows that grow in place (their pages fill up, rows move) and memos
         // that move to pages of their own.
-        else if (n % 6 != 0) local.update(r, rec(r.model, QString("AB").repeated(n % 2 ? 28 : 100 + n % 200)));
+        else if (n % 6 != 0) local.update(r, sampleRecord(r.model, QString("AB").repeated(n % 2 ? 28 : 100 + n % 200)));
     }
 
     const CommandResult pushed = push(file, url);
@@ -361,28 +358,28 @@ TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {
     CodeLibrary team(url);
     std::map<QString, ProjectorRecord> row;
     for (const char* m : {"TheyChanged", "TheyRemoved", "BothRemoved", "SameChange", "Mine", "Untouched"})
-        row[m] = team.add(rec(m));
+        row[m] = team.add(sampleRecord(m));
     const std::string file = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
 
     // The colleague, on the server.
-    team.update(row["TheyChanged"], rec("TheyChanged", "7777"));
+    team.update(row["TheyChanged"], sampleRecord("TheyChanged", "7777"));
     team.remove(row["TheyRemoved"]);
     team.remove(row["BothRemoved"]);
-    team.update(row["SameChange"], rec("SameChange", "5555"));
-    team.add(rec("BothAdded", "1111"));
+    team.update(row["SameChange"], sampleRecord("SameChange", "5555"));
+    team.add(sampleRecord("BothAdded", "1111"));
 
     // The field copy.
     const std::string f = file;
     for (const auto& [model, vga] : std::vector<std::pair<QString, QString>>{
              {"TheyChanged", "8888"}, {"TheyRemoved", "8888"}, {"SameChange", "5555"}, {"Mine", "ABAB"}}) {
         std::vector<std::string> args = {"update", f, str(model)};
-        for (const auto& a : recordArgs(rec(model, vga))) args.push_back(a);
+        for (const auto& a : recordArgs(sampleRecord(model, vga))) args.push_back(a);
         change(args);
     }
     change({"delete", f, "BothRemoved"});
     std::vector<std::string> add = {"add", f};
-    for (const auto& a : recordArgs(rec("BothAdded", "2222"))) add.push_back(a);
+    for (const auto& a : recordArgs(sampleRecord("BothAdded", "2222"))) add.push_back(a);
     change(add);
     // What another program may have left in the file: a command the library
     // would not take, a model twice.
@@ -409,12 +406,12 @@ TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {
     EXPECT_NE(pushed.err.find("pull"), std::string::npos) << pushed.err;
 
     const auto server = serverContent(url);
-    EXPECT_EQ(server.at("TheyChanged"), recordArgs(rec("TheyChanged", "7777")));
+    EXPECT_EQ(server.at("TheyChanged"), recordArgs(sampleRecord("TheyChanged", "7777")));
     EXPECT_EQ(server.count("TheyRemoved"), 0u);
-    EXPECT_EQ(server.at("BothAdded"), recordArgs(rec("BothAdded", "1111")));
-    EXPECT_EQ(server.at("Mine"), recordArgs(rec("Mine", "ABAB")));
-    EXPECT_EQ(server.at("SameChange"), recordArgs(rec("SameChange", "5555")));
-    EXPECT_EQ(server.at("Untouched"), recordArgs(rec("Untouched")));
+    EXPECT_EQ(server.at("BothAdded"), recordArgs(sampleRecord("BothAdded", "1111")));
+    EXPECT_EQ(server.at("Mine"), recordArgs(sampleRecord("Mine", "ABAB")));
+    EXPECT_EQ(server.at("SameChange"), recordArgs(sampleRecord("SameChange", "5555")));
+    EXPECT_EQ(server.at("Untouched"), recordArgs(sampleRecord("Untouched")));
     EXPECT_EQ(server.count("Odd") + server.count("Twice"), 0u);
 
     // Again: the conflicts stand, what went is not sent twice.
@@ -430,10 +427,10 @@ TEST_F(FieldCopy, FilesThatWereNotPulledFromThisServerAreRefused) {
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("field_refusals"));
     const QString other = freshServerLibrary(QStringLiteral("field_refusals_other"));
-    CodeLibrary(url).add(rec("OnServer", "0101"));
+    CodeLibrary(url).add(sampleRecord("OnServer", "0101"));
     const std::string plain = path("plain.mdb");
-    CodeLibrary::create(QString::fromStdString(plain), jet::Version::Jet4, {rec("OnServer", "0101"), rec("New", "0202"), rec("Clash", "0303")});
-    CodeLibrary(url).add(rec("Clash", "9999"));
+    CodeLibrary::create(QString::fromStdString(plain), jet::Version::Jet4, {sampleRecord("OnServer", "0101"), sampleRecord("New", "0202"), sampleRecord("Clash", "0303")});
+    CodeLibrary(url).add(sampleRecord("Clash", "9999"));
 
     const CommandResult refused = push(plain, url);
     EXPECT_EQ(refused.exitCode, 1);
@@ -449,8 +446,8 @@ TEST_F(FieldCopy, FilesThatWereNotPulledFromThisServerAreRefused) {
     EXPECT_EQ(lines[0], "已上传\t新增\tNew");
     EXPECT_EQ(lines[1], "已上传\t新增\tOnServer\t服务器上已有相同的记录");
     EXPECT_EQ(lines[2].rfind("冲突\t新增\tClash\t服务器上已有该型号", 0), 0u) << lines[2];
-    EXPECT_EQ(serverContent(url).at("Clash"), recordArgs(rec("Clash", "9999")));
-    EXPECT_EQ(serverContent(url).at("New"), recordArgs(rec("New", "0202")));
+    EXPECT_EQ(serverContent(url).at("Clash"), recordArgs(sampleRecord("Clash", "9999")));
+    EXPECT_EQ(serverContent(url).at("New"), recordArgs(sampleRecord("New", "0202")));
 
     const std::string field = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), field}).exitCode, 0);
