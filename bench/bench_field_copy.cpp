@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "BenchServer.h"
+#include "BenchTiming.h"
 #include "CodeLibrary.h"
 #include "SampleRecords.h"
 
@@ -30,15 +31,6 @@ constexpr int kRecords = 10000;
 constexpr int kChanged = 1000;
 constexpr int kRemoved = 500;
 constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 [[noreturn]] void die(const QString& why) {
     std::fprintf(stderr, "bench_field_copy: %s\n", qPrintable(why));

@@ -12,16 +12,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchTiming.h"
+
 namespace {
 
 constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Varied models (some Chinese), the same few bauds and commands as real tables.
 QByteArray csvOf(int rows) {
@@ -50,7 +45,7 @@ double timed(const std::vector<std::pair<QString, QStringList>>& commands, const
             std::exit(1);
         }
     }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return ms(start);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "CodeLibrary.h"
 #include "SampleRecords.h"
 #include "jet/JetFormat.h"
@@ -25,11 +26,6 @@ namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kRuns = 15;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Runs a program with stdout to /dev/null; returns wall ms and peak RSS in KiB.
 std::pair<double, long> runChild(const std::vector<std::string>& argv) {
@@ -48,13 +44,13 @@ std::pair<double, long> runChild(const std::vector<std::string>& argv) {
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double elapsedMs = ms(start);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", args[0]);
         std::exit(1);
     }
-    return {ms, usage.ru_maxrss};
+    return {elapsedMs, usage.ru_maxrss};
 }
 
 // This process's own peak resident size (a spawned child's rusage would
@@ -110,7 +106,7 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         codedb::CodeLibrary library(path);
         const auto records = library.allRecords();
-        ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ours.push_back(ms(start));
         if (records.size() != kRecords) return 1;
         theirs.push_back(runChild({"mdb-export", path.toStdString(), "DATA"}).first);
     }

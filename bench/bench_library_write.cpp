@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "CodeLibrary.h"
 #include "jet/JetFormat.h"
 
@@ -19,15 +20,6 @@ namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kOps = 40;
-
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 codedb::ProjectorRecord record(int i, const char* vga = "534F555243452031310D") {
     codedb::ProjectorRecord r;

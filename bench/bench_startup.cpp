@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "SampleRecords.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/JetFormat.h"
@@ -26,11 +27,6 @@ extern char** environ;
 namespace {
 
 constexpr int kRuns = 11;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Milliseconds from spawning `program` in `folder` until it prints its first
 // line (after its first paint); then waits for it to end.
@@ -68,7 +64,7 @@ double timeToFirstPaint(const std::string& program, const std::string& folder, c
     std::string line;
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double elapsedMs = ms(start);
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -76,7 +72,7 @@ double timeToFirstPaint(const std::string& program, const std::string& folder, c
         std::fprintf(stderr, "%s did not reach its first paint (said \"%s\")\n", program.c_str(), line.c_str());
         std::exit(1);
     }
-    return ms;
+    return elapsedMs;
 }
 
 }  // namespace

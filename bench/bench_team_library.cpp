@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "BenchServer.h"
+#include "BenchTiming.h"
 #include "CodeLibrary.h"
 #include "SampleRecords.h"
 #include "jet/JetFormat.h"
@@ -35,15 +36,6 @@ constexpr int kLoads = 7;
 constexpr int kOps = 40;
 constexpr int kWriters = 8;
 constexpr int kPerWriter = 1000;
-
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 [[noreturn]] void die(const QString& why) {
     std::fprintf(stderr, "bench_team_library: %s\n", qPrintable(why));
