@@ -264,6 +264,19 @@ std::array<size_t, 7> ServerStore::columnLengths() const {
     });
 }
 
+std::optional<ServerRowState> ServerStore::rowState(int64_t row) const {
+    return reading([&](Session& s) {
+        QSqlQuery& q = run(url_, s,
+                           QStringLiteral("SELECT %1, changed_by, changed_at FROM projector_codes WHERE id = ?")
+                               .arg(kColumns),
+                           {QVariant::fromValue(qlonglong(row))}, Phase::Read);
+        std::optional<ServerRowState> state;
+        if (q.next()) state = ServerRowState{recordAt(q), q.value(9).toString(), q.value(10).toDateTime()};
+        q.finish();
+        return state;
+    });
+}
+
 std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>& records) {
     for (const ProjectorRecord& r : records) requireValid(r);
     if (records.empty()) return {};

@@ -4,10 +4,13 @@
 // version is no longer the one that was read.
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ServerUrl.h"
 #include "codedb/ProjectorRecord.h"
+#include "codedb/ServerRowState.h"
 
 namespace codedb::server {
 
@@ -26,6 +29,9 @@ public:
     // How many characters each of the seven texts holds (fields() order);
     // 0: no limit.
     std::array<size_t, 7> columnLengths() const;
+    // The row `row` as stored now, with who changed it last and when;
+    // nothing when it is gone.
+    std::optional<ServerRowState> rowState(int64_t row) const;
 
     // Stores all or none; a model already stored (or twice in the batch)
     // is refused with DuplicateModelError naming its place in `records`.
