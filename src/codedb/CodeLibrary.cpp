@@ -20,15 +20,6 @@
 #include "server/ServerStore.h"
 
 namespace codedb {
-namespace {
-
-jet::NewRow toRow(const ProjectorRecord& r) {
-    jet::NewRow row;
-    for (const QString& f : r.fields()) row.push_back(f.toStdString());
-    return row;
-}
-
-}  // namespace
 
 void sortByModel(std::vector<ProjectorRecord>& records) {
     const ModelCollation& collation = ModelCollation::shared();
@@ -298,7 +289,7 @@ void CodeLibrary::create(const QString& path, jet::Version version, const std::v
         options.version = version;
         std::vector<jet::NewRow> rows;
         rows.reserve(records.size());
-        for (const ProjectorRecord& r : records) rows.push_back(toRow(r));
+        for (const ProjectorRecord& r : records) rows.push_back(newCodeRow(r));
         jet::createDatabaseFile(path.toStdString(), newCodeTable(kCodeTableName), rows, options);
     } catch (const std::exception& e) {
         throw CodeLibraryError(QStringLiteral("无法创建代码库 %1：%2").arg(path, QString::fromStdString(e.what())));

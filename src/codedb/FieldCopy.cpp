@@ -29,37 +29,20 @@ jet::NewTable baseTable() {
     return t;
 }
 
-jet::NewRow dataRow(const ProjectorRecord& r) {
-    jet::NewRow row;
-    for (const QString& f : r.fields()) row.push_back(f.toStdString());
-    return row;
-}
-
 jet::NewRow baseRow(const ProjectorRecord& r) {
-    jet::NewRow row = dataRow(r);
+    jet::NewRow row = newCodeRow(r);
     row.insert(row.begin(), {std::to_string(r.id.row), std::to_string(r.id.version)});
     return row;
 }
 
 // Column positions by name, in the order asked for.
-std::vector<size_t> columnsOf(const jet::TableDef& def, const std::vector<QString>& names, const QString& path,
+std::vector<size_t> columnsOf(const jet::TableDef& def, const QStringList& names, const QString& path,
                               const char* table) {
-    std::vector<size_t> at;
-    for (const QString& name : names) {
-        const auto it = std::find_if(def.columns.begin(), def.columns.end(), [&](const jet::Column& c) {
-            return QString::fromStdString(c.name).compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (it == def.columns.end())
-            throw CodeLibraryError(QStringLiteral("文件 %1 的表 %2 缺少列“%3”").arg(path, QLatin1String(table), name));
-        at.push_back(size_t(it - def.columns.begin()));
-    }
-    return at;
+    return columnPositions(def, names, QStringLiteral("文件 %1").arg(path), QLatin1String(table));
 }
 
-std::vector<QString> baseColumnNames() {
-    std::vector<QString> names = {QLatin1String(kRowColumn), QLatin1String(kVersionColumn)};
-    for (const QString& n : codeColumnNames()) names.push_back(n);
-    return names;
+QStringList baseColumnNames() {
+    return QStringList{QLatin1String(kRowColumn), QLatin1String(kVersionColumn)} + codeColumnNames();
 }
 
 QString text(const jet::RowValues& values, size_t at) {
@@ -94,7 +77,7 @@ void FieldCopy::write(const QString& path, const QString& server, const std::vec
         tables[1].rows.push_back(
             {server.toStdString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()});
         for (const ProjectorRecord& r : records) {
-            tables[0].rows.push_back(dataRow(r));
+            tables[0].rows.push_back(newCodeRow(r));
             tables[2].rows.push_back(baseRow(r));
         }
         jet::createDatabaseFile(path.toStdString(), tables, {},
