@@ -10,12 +10,10 @@
 #include <optional>
 
 #include "CommandLineText.h"
-#include "FileIdentity.h"
 #include "LibraryArgument.h"
 #include "Output.h"
 #include "ToolError.h"
 #include "codedb/CodeLibrary.h"
-#include "codedb/LibraryLocation.h"
 #include "serial/SerialLink.h"
 #include "serial/PortDiscovery.h"
 #include "writer/CableCheck.h"
@@ -95,15 +93,8 @@ bool commandTakes(const QString& command, const QString& option) {
     return false;
 }
 
-// The library the command reads its records from: a file is checked first
-// (a regular file, no output landing on it), a server is connected to.
-codedb::CodeLibrary openLibrary(const Options& o) {
-    if (!codedb::isServerLocation(o.library)) {
-        tools::requireDatabaseFile(o.library);
-        tools::refuseOutputOntoLibrary(o.library);
-    }
-    return codedb::CodeLibrary(o.library, o.lockWaitMs);
-}
+// The library the command reads its records from.
+codedb::CodeLibrary openLibrary(const Options& o) { return tools::openLibraryArgument(o.library, o.lockWaitMs); }
 
 int listPorts() {
     const serial::SerialPortList ports = serial::enumerateSerialPorts(true);

@@ -6,7 +6,6 @@
 #include "CommandLineText.h"
 #include "FieldCopy.h"
 #include "FieldPush.h"
-#include "FileIdentity.h"
 #include "LibraryArgument.h"
 #include "LibraryLocation.h"
 #include "Output.h"
@@ -91,11 +90,9 @@ int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
     requireArguments(args, QStringLiteral("push"));
     const QString file = fileArgument(args[0], QStringLiteral("push"));
     const QString url = serverArgument(args[1], QStringLiteral("push"));
-    requireDatabaseFile(file);
-    refuseOutputOntoLibrary(file);
     const QString server = codedb::locationForDisplay(url);
 
-    const CodeLibrary local(file, lockWaitMs);
+    const CodeLibrary local = openLibraryArgument(file, lockWaitMs);
     const bool hasBase = codedb::FieldCopy::hasBase(file, lockWaitMs);
     if (hasBase && allNew)
         throw ToolError(

@@ -3,7 +3,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "FileIdentity.h"
 #include "ToolError.h"
+#include "codedb/LibraryLocation.h"
 
 namespace tools {
 
@@ -27,6 +29,16 @@ std::optional<QString> passwordRefusal(const QString& location) {
 
 void refusePasswordInLocation(const QString& location) {
     if (const auto refusal = passwordRefusal(location)) throw ToolError(*refusal);
+}
+
+codedb::CodeLibrary openLibraryArgument(const QString& location, int lockWaitMs, const std::optional<QString>& output) {
+    if (codedb::isServerLocation(location)) {
+        refusePasswordInLocation(location);
+    } else {
+        requireDatabaseFile(location);
+        refuseOutputOntoLibrary(location, output);
+    }
+    return codedb::CodeLibrary(location, lockWaitMs);
 }
 
 }  // namespace tools

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "codedb/CodeLibrary.h"
+
 namespace tools {
 
 // Why the URL cannot be taken (it carries a password), or nothing.
@@ -13,5 +15,11 @@ std::optional<QString> passwordRefusal(const QString& location);
 
 // Throws ToolError with passwordRefusal()'s text.
 void refusePasswordInLocation(const QString& location);
+
+// Opens the library a command names: a URL once its password check passed,
+// a file once it is known to be a regular file that nothing this run
+// prints (`output`) can land on. Throws ToolError or CodeLibraryError.
+codedb::CodeLibrary openLibraryArgument(const QString& location, int lockWaitMs,
+                                        const std::optional<QString>& output = std::nullopt);
 
 }  // namespace tools

@@ -61,13 +61,7 @@ void requireCount(const QStringList& args, qsizetype count, const QString& comma
 // Opens the library for a command that reads it, after making sure nothing
 // this run prints can land on it.
 CodeLibrary openLibrary(const QString& path, const std::optional<QString>& output = std::nullopt) {
-    if (codedb::isServerLocation(path)) {
-        tools::refusePasswordInLocation(path);
-        return CodeLibrary(path, lockWaitMs);
-    }
-    tools::requireDatabaseFile(path);
-    tools::refuseOutputOntoLibrary(path, output);
-    return CodeLibrary(path, lockWaitMs);
+    return tools::openLibraryArgument(path, lockWaitMs, output);
 }
 
 // The record typed on the command line, checked as an import checks a line.
