@@ -17,6 +17,8 @@ struct RecordId {
     int64_t version = 0;
     bool valid() const { return page != 0 || row != 0; }
     bool operator==(const RecordId&) const = default;
+    // The same stored record, whatever version of it each names.
+    bool sameRecord(const RecordId& o) const { return page == o.page && slot == o.slot && row == o.row; }
 };
 
 // A record another change moved to a new place in the file.

@@ -81,6 +81,13 @@ int CodeListModel::rowOf(const codedb::RecordId& id) const {
     return -1;
 }
 
+int CodeListModel::rowOfSameRecord(const codedb::RecordId& id) const {
+    for (size_t row = 0; row < m_records.size(); ++row)
+        if (m_records[row].id.sameRecord(id))
+            return int(row);
+    return -1;
+}
+
 QString CodeListModel::cellText(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return {};

@@ -27,6 +27,8 @@ public:
     const codedb::ProjectorRecord& recordAt(int row) const { return m_records[size_t(row)]; }
     // The row holding the record with this identity, or -1.
     int rowOf(const codedb::RecordId& id) const;
+    // The row of the record `id` names, whatever its version; -1 when not listed.
+    int rowOfSameRecord(const codedb::RecordId& id) const;
     QString cellText(int row, int column) const;
 
     // The columns' widths in pixels, as the list opens.

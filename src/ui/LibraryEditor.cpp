@@ -27,18 +27,6 @@ void follow(std::optional<ProjectorRecord>& record, const std::vector<codedb::Re
         }
 }
 
-// The same stored record, whatever version of it each holds.
-bool sameIdentity(const codedb::RecordId& a, const codedb::RecordId& b) {
-    return a.page == b.page && a.slot == b.slot && a.row == b.row;
-}
-
-int rowOfIdentity(const CodeListModel& list, const codedb::RecordId& id) {
-    for (int row = 0; row < list.rowCount(); ++row)
-        if (sameIdentity(list.recordAt(row).id, id))
-            return row;
-    return -1;
-}
-
 bool sameRecord(const std::optional<ProjectorRecord>& a, const ProjectorRecord& b) {
     return a && a->id == b.id && a->sameContent(b);
 }
@@ -290,8 +278,8 @@ void LibraryEditor::takeRefreshedRecords(std::vector<ProjectorRecord> records) {
     m_list->setRecords(std::move(records));
     // Modify keeps its record even when it is gone: the save then says why.
     for (auto* remembered : {&m_selected, &m_shown})
-        if (*remembered && rowOfIdentity(*m_list, (*remembered)->id) < 0)
+        if (*remembered && m_list->rowOfSameRecord((*remembered)->id) < 0)
             remembered->reset();
 }
 
-int LibraryEditor::selectedRow() const { return m_selected ? rowOfIdentity(*m_list, m_selected->id) : -1; }
+int LibraryEditor::selectedRow() const { return m_selected ? m_list->rowOfSameRecord(m_selected->id) : -1; }
