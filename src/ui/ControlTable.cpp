@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include "CodeListView.h"
+#include "CommandTextEdit.h"
 #include "Images.h"
 #include "SelectorRules.h"
 
@@ -49,6 +50,16 @@ protected:
     void nextCheckState() override {}
 };
 
+QPlainTextEdit* setUpMultiLine(QPlainTextEdit* edit, const TemplateControl& entry) {
+    edit->setPlainText(entry.text);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->document()->setDocumentMargin(1);
+    edit->setVerticalScrollBarPolicy((entry.flags & VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setTabChangesFocus(true);
+    return edit;
+}
+
 QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
     switch (entry.kind) {
     case ControlKind::Static: {
@@ -80,16 +91,10 @@ QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
         edit->setText(entry.text);
         return edit;
     }
-    case ControlKind::MultiLineEdit: {
-        auto* edit = new DialogTextEdit(entry.flags & WantReturn, host);
-        edit->setPlainText(entry.text);
-        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        edit->document()->setDocumentMargin(1);
-        edit->setVerticalScrollBarPolicy((entry.flags & VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        edit->setTabChangesFocus(true);
-        return edit;
-    }
+    case ControlKind::MultiLineEdit:
+        return setUpMultiLine(new DialogTextEdit(entry.flags & WantReturn, host), entry);
+    case ControlKind::CommandEdit:
+        return setUpMultiLine(new CommandTextEdit(host), entry);
     case ControlKind::DropList: {
         auto* combo = new QComboBox(host);
         combo->setProperty("sorted", bool(entry.flags & Sorted));

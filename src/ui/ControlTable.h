@@ -26,6 +26,7 @@ enum class ControlKind {
     AutoCheckBox, // flips its mark when clicked
     Edit,
     MultiLineEdit,
+    CommandEdit,  // a multi-line field that keeps each line break's own characters
     DropList,     // a drop-down list without an edit part
     ListView,
     TabControl,

@@ -150,27 +150,39 @@ void LibraryEditor::updateRecord(const ProjectorRecord& typed) {
 void LibraryEditor::deleteModel() {
     if (!writableOrSay(ui::kMsgDeleteReadOnly))
         return;
-    // Only the clicked record, and only while its row is still listed.
-    const int row = m_selected ? m_list->rowOf(m_selected->id) : -1;
+    // The record the fields were loaded from (a row click, a shown model, a
+    // save), by its identity: never a row highlighted beside other fields,
+    // never whatever the edited texts name.
+    const int row = m_shown ? m_list->rowOfSameRecord(m_shown->id) : -1;
     if (row < 0) {
         ui::showMessage(m_window, ui::kMsgChooseRecordToDelete);
         return;
     }
-    const ProjectorRecord doomed = m_list->recordAt(row);
+    // As it was read: a record changed since then is refused as stale.
+    const ProjectorRecord doomed = *m_shown;
     try {
         std::vector<codedb::RecordMove> moves;
         CodeLibrary(m_libraryPath).remove(doomed, &moves);
         ++m_listGeneration;
         m_list->removeRecord(row);
         applyMoves(moves);
-        m_selected.reset();
-        m_lastDeleted = doomed;
+        forgetDeleted(doomed);
         ui::showMessage(m_window, ui::kMsgDeleted);
     } catch (const codedb::StaleRecordError& e) {
         reloadAfterStale(e.message());
     } catch (const CodeLibraryError& e) {
         ui::showMessage(m_window, e.message());
     }
+}
+
+void LibraryEditor::forgetDeleted(const ProjectorRecord& deleted) {
+    for (auto* remembered : {&m_selected, &m_shown, &m_modified})
+        if (*remembered && (*remembered)->id.sameRecord(deleted.id))
+            remembered->reset();
+    m_lastDeleted = deleted;
+    // The fields keep the deleted values; a Save stores them again as a new
+    // record, whatever Add or Modify had decided.
+    m_decision = SaveDecision::Insert;
 }
 
 void LibraryEditor::undoDelete() {
@@ -236,6 +248,7 @@ void LibraryEditor::reloadList() {
         ui::showMessage(m_window, e.message());
     }
     forgetRecordsNotListed();
+    emit listReloaded();
 }
 
 void LibraryEditor::reloadAfterStale(const QString& message) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the record buttons do to the code library: Add and Modify decide what
-// the next Save does, Save checks and writes, Delete removes the clicked
-// record, undo puts the last deleted one back. Records are named by their
+// the next Save does, Save checks and writes, Delete removes the record the
+// fields show, undo puts the last deleted one back. Records are named by their
 // identity, never by model name, and the list follows each change row by
 // row; only a record another program changed reloads it whole.
 #include <QObject>
@@ -51,6 +51,11 @@ public:
     // rather than applied to what the user has not seen.
     void takeRefreshedRecords(std::vector<codedb::ProjectorRecord> records);
 
+signals:
+    // The whole list was read again; the remembered records that are still
+    // listed stay remembered.
+    void listReloaded();
+
 public slots:
     // A row click: the fields show its record and the decision ends.
     void selectRecord(const codedb::ProjectorRecord& record);
@@ -76,6 +81,7 @@ private:
     // show the library as it is now.
     void reloadAfterStale(const QString& message);
     void applyMoves(const std::vector<codedb::RecordMove>& moves);
+    void forgetDeleted(const codedb::ProjectorRecord& deleted);
     void forgetRecordsNotListed();
 
     QString m_libraryPath;

@@ -21,6 +21,7 @@
 #include "AboutDialog.h"
 #include "CodeListModel.h"
 #include "CodeListView.h"
+#include "CommandTextEdit.h"
 #include "ControlNames.h"
 #include "CsvTransfer.h"
 #include "Fonts.h"
@@ -38,6 +39,7 @@
 #include "SendStatusDialog.h"
 #include "ServerPasswordDialog.h"
 #include "Templates.h"
+#include "WriteProgress.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/LibraryLocation.h"
 #include "serial/PortNames.h"
@@ -69,9 +71,9 @@ MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const Dialog
       m_cableCheck(m_serialLink, m_receiveLog, timing.cable),
       m_readSession(m_serialLink, m_receiveLog, timing.read),
       m_form(control<QLineEdit>(names::modelEdit), control<QComboBox>(names::baudSelector),
-             control<QComboBox>(names::paritySelector), control<QPlainTextEdit>(names::vgaEdit),
-             control<QPlainTextEdit>(names::videoEdit), control<QPlainTextEdit>(names::powerOnEdit),
-             control<QPlainTextEdit>(names::powerOffEdit)) {
+             control<QComboBox>(names::paritySelector), control<CommandTextEdit>(names::vgaEdit),
+             control<CommandTextEdit>(names::videoEdit), control<CommandTextEdit>(names::powerOnEdit),
+             control<CommandTextEdit>(names::powerOffEdit)) {
     setObjectName(QStringLiteral("mainDialog"));
     setWindowIcon(ui::appIcon());
     m_plainTitle = windowTitle();
@@ -133,6 +135,8 @@ void MainDialog::findControls() {
     m_writeButton = control<QPushButton>(names::writeButton);
     m_cableCheckButton = control<QPushButton>(names::cableCheckButton);
     m_codeCheckButton = control<QPushButton>(names::codeCheckButton);
+    // Before the window's own slots: the caption is back when the outcome shows.
+    new ui::WriteProgress(m_session, m_writeButton);
     m_l200v2010Radio = control<QRadioButton>(names::l200v2010Radio);
     m_oneKeyRadio = control<QRadioButton>(names::oneKeyRadio);
 
@@ -164,6 +168,9 @@ void MainDialog::connectControls() {
     connect(button(names::findButton), &QPushButton::clicked, m_finder, &ModelFinder::findModel);
     connect(button(names::showModelButton), &QPushButton::clicked, m_finder, &ModelFinder::showModel);
     connect(m_finder, &ModelFinder::recordFound, m_editor, &LibraryEditor::showRecord);
+    // F5, an import or a stale refusal reads the list anew; the clicked row
+    // stays highlighted while its record is listed.
+    connect(m_editor, &LibraryEditor::listReloaded, this, &MainDialog::highlightSelectedRow);
 
     connect(m_searchFollowUpTimer, &QTimer::timeout, this, &MainDialog::followUpSearch);
     connect(m_searchPortsButton, &QPushButton::clicked, this, &MainDialog::searchPorts);
@@ -364,15 +371,19 @@ void MainDialog::showRefreshedList() {
             m_connectionLossTold = false;
             const int scrolled = m_codeList->verticalScrollBar()->value();
             m_editor->takeRefreshedRecords(std::move(loaded.records));
-            const int row = m_editor->selectedRow();
-            if (row >= 0)
-                m_codeList->selectionModel()->setCurrentIndex(
-                    m_codeModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            highlightSelectedRow();
             m_codeList->verticalScrollBar()->setValue(scrolled);
         }
     }
     if (m_refreshAgain)
         refreshFromLibrary();
+}
+
+void MainDialog::highlightSelectedRow() {
+    const int row = m_editor->selectedRow();
+    if (row >= 0)
+        m_codeList->selectionModel()->setCurrentIndex(m_codeModel->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void MainDialog::reportConnectionLost(const QString& message) {

@@ -153,6 +153,8 @@ private:
     void refreshList();
     void refreshFromLibrary();
     void showRefreshedList();
+    // The row of the record last clicked, when it is still listed.
+    void highlightSelectedRow();
     void reportConnectionLost(const QString& message);
     void showClickedRecord();
 

@@ -1,9 +1,11 @@
 #include "RecordForm.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 
+#include "CommandTextEdit.h"
 #include "ControlTable.h"
 #include "SelectorRules.h"
 
@@ -15,16 +17,38 @@ void setText(QLineEdit* edit, const QString& text) {
         edit->setText(text);
 }
 
-void setText(QPlainTextEdit* edit, const QString& text) {
-    if (edit->toPlainText() != text)
-        edit->setPlainText(text);
-}
+// Swallows Enter in the widgets it watches while it is on.
+class ReturnKeyGuard : public QObject {
+public:
+    using QObject::QObject;
+    void setOn(bool on) { m_on = on; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_on && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_on = false;
+};
 
 }  // namespace
 
-RecordForm::RecordForm(QLineEdit* model, QComboBox* baud, QComboBox* parity, QPlainTextEdit* vga,
-                       QPlainTextEdit* video, QPlainTextEdit* powerOn, QPlainTextEdit* powerOff)
-    : m_model(model), m_baud(baud), m_parity(parity), m_commands{vga, video, powerOn, powerOff} {}
+RecordForm::RecordForm(QLineEdit* model, QComboBox* baud, QComboBox* parity, CommandTextEdit* vga,
+                       CommandTextEdit* video, CommandTextEdit* powerOn, CommandTextEdit* powerOff)
+    : m_model(model),
+      m_baud(baud),
+      m_parity(parity),
+      m_commands{vga, video, powerOn, powerOff},
+      m_returnKeyGuard(new ReturnKeyGuard(model)) {
+    for (QWidget* field : std::initializer_list<QWidget*>{m_model, m_baud, m_parity})
+        field->installEventFilter(m_returnKeyGuard);
+}
 
 void RecordForm::show(const codedb::ProjectorRecord& record) {
     setText(m_model, record.model);
@@ -32,7 +56,7 @@ void RecordForm::show(const codedb::ProjectorRecord& record) {
     ui::showSelector(m_parity, record.parity);
     const QString* commands[] = {&record.vga, &record.video, &record.powerOn, &record.powerOff};
     for (int i = 0; i < 4; ++i)
-        setText(m_commands[i], *commands[i]);
+        m_commands[i]->setCommandText(*commands[i]);
 }
 
 void RecordForm::clear() {
@@ -46,10 +70,10 @@ codedb::ProjectorRecord RecordForm::record() const {
     record.model = m_model->text();
     record.baud = ui::fetchSelector(m_baud);
     record.parity = ui::fetchSelector(m_parity);
-    record.vga = m_commands[0]->toPlainText();
-    record.video = m_commands[1]->toPlainText();
-    record.powerOn = m_commands[2]->toPlainText();
-    record.powerOff = m_commands[3]->toPlainText();
+    record.vga = m_commands[0]->commandText();
+    record.video = m_commands[1]->commandText();
+    record.powerOn = m_commands[2]->commandText();
+    record.powerOff = m_commands[3]->commandText();
     return record;
 }
 
@@ -57,6 +81,7 @@ void RecordForm::setEditable(bool editable) {
     m_baud->setEnabled(editable);
     m_parity->setEnabled(editable);
     ui::setEditReadOnly(m_model, !editable);
-    for (QPlainTextEdit* command : m_commands)
+    for (CommandTextEdit* command : m_commands)
         ui::setEditReadOnly(command, !editable);
+    static_cast<ReturnKeyGuard*>(m_returnKeyGuard)->setOn(editable);
 }

@@ -6,27 +6,32 @@
 // what was shown.
 #include "codedb/ProjectorRecord.h"
 
+class CommandTextEdit;
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
+class QObject;
 
 class RecordForm {
 public:
-    RecordForm(QLineEdit* model, QComboBox* baud, QComboBox* parity, QPlainTextEdit* vga, QPlainTextEdit* video,
-               QPlainTextEdit* powerOn, QPlainTextEdit* powerOff);
+    RecordForm(QLineEdit* model, QComboBox* baud, QComboBox* parity, CommandTextEdit* vga, CommandTextEdit* video,
+               CommandTextEdit* powerOn, CommandTextEdit* powerOff);
 
     void show(const codedb::ProjectorRecord& record);
     // Empty texts and no entry chosen in either selector.
     void clear();
-    // The fields' contents; the identity is left empty.
+    // The fields' contents, line breaks as typed or pasted; the identity is
+    // left empty.
     codedb::ProjectorRecord record() const;
 
-    // Viewing: read-only texts and disabled selectors; editing: all open.
+    // Viewing: read-only texts and disabled selectors; editing: all open,
+    // and Enter in any field starts nothing (the command fields take it as a
+    // line break), so a half-typed record never reaches the default button.
     void setEditable(bool editable);
 
 private:
     QLineEdit* m_model;
     QComboBox* m_baud;
     QComboBox* m_parity;
-    QPlainTextEdit* m_commands[4];  // VGA, VIDEO, POWER ON, POWER OFF
+    CommandTextEdit* m_commands[4];  // VGA, VIDEO, POWER ON, POWER OFF
+    QObject* m_returnKeyGuard;       // on the model field and the selectors
 };

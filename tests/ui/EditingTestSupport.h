@@ -14,6 +14,7 @@
 #include "support/Oracle.h"
 #include "ui/CodeListModel.h"
 #include "ui/CodeListView.h"
+#include "ui/CommandTextEdit.h"
 #include "ui/ControlNames.h"
 #include "ui/MainDialog.h"
 #include "ui/QueryDialog.h"
@@ -33,7 +34,7 @@ inline void type(MainDialog& dlg, const QStringList& fields) {
         combo->setCurrentIndex(combo->findText(fields[i + 1]));
     }
     const char* commands[] = {names::vgaEdit, names::videoEdit, names::powerOnEdit, names::powerOffEdit};
-    for (int i = 0; i < 4; ++i) dlg.control<QPlainTextEdit>(commands[i])->setPlainText(fields[i + 3]);
+    for (int i = 0; i < 4; ++i) dlg.control<CommandTextEdit>(commands[i])->setCommandText(fields[i + 3]);
 }
 
 inline QStringList shownFields(MainDialog& dlg) { return dlg.recordForm().record().fields(); }

@@ -12,6 +12,7 @@
 #include "ui/EditingMessages.h"
 #include "ui/LibraryEditor.h"
 #include "ui/ModelFinder.h"
+#include "ui/CommandTextEdit.h"
 
 using namespace guitest;
 using namespace editingtest;
@@ -225,6 +226,77 @@ TEST_F(LibraryEditing, DeleteRemovesOnlyTheClickedRecordAndUndoPutsItBack) {
     expectStored(path, {first.fields(), lower.fields(), record("Other").fields()});
 }
 
+TEST_F(LibraryEditing, DeleteRemovesTheRecordTheFieldsShowWhicheverRowIsHighlighted) {
+    const ProjectorRecord acer = record("Acer P1500");
+    const ProjectorRecord test = record("Test PJ-1", "19200", QStringLiteral("偶"), "0D0A");
+    auto dlg = open({acer, test, record("Other")});
+
+    // Acer's row highlighted, Test PJ-1 shown through Find and Show.
+    clickRow(*dlg, rowOf(*dlg, "Acer P1500"));
+    findWith(*dlg, QString("test"));
+    press(*dlg, names::showModelButton);
+    press(*dlg, names::deleteButton);
+    EXPECT_EQ(messages.texts(), QStringList{ui::kMsgDeleted});
+    EXPECT_EQ(listModels(*dlg), (QStringList{"Acer P1500", "Other"}));
+    expectStored(path, {acer.fields(), record("Other").fields()});
+    EXPECT_EQ(shownFields(*dlg), test.fields()) << "the fields keep what was deleted";
+
+    // A Save brings it back as the fields show it.
+    messages.shown.clear();
+    press(*dlg, names::saveButton);
+    EXPECT_EQ(messages.texts(), QStringList{ui::kMsgSaved});
+    expectStored(path, {acer.fields(), test.fields(), record("Other").fields()});
+
+    // While modifying, the record is found by its identity, not by the texts
+    // being typed over it.
+    messages.shown.clear();
+    clickRow(*dlg, rowOf(*dlg, "Acer P1500"));
+    press(*dlg, names::modifyButton);
+    type(*dlg, fieldsOf("Other"));
+    press(*dlg, names::deleteButton);
+    EXPECT_EQ(messages.texts(), QStringList{ui::kMsgDeleted});
+    expectStored(path, {test.fields(), record("Other").fields()});
+
+    // After Add the fields show nothing stored: Delete asks for a record.
+    messages.shown.clear();
+    const QByteArray before = fileBytes(path);
+    press(*dlg, names::addButton);
+    press(*dlg, names::deleteButton);
+    EXPECT_EQ(messages.texts(), QStringList{ui::kMsgChooseRecordToDelete});
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST_F(LibraryEditing, EnterWhileARecordIsTypedStartsNothing) {
+    auto dlg = open({record("Alpha")});
+    auto* write = dlg->control<QPushButton>(names::writeButton);
+    int writes = 0;
+    QObject::connect(write, &QPushButton::clicked, [&] { ++writes; });
+    clickRow(*dlg, 0);
+    auto* vga = dlg->control<CommandTextEdit>(names::vgaEdit);
+
+    // Viewing: Enter in a field is the default button's, as in any dialog.
+    vga->setFocus();
+    QTest::keyClick(vga, Qt::Key_Return);
+    EXPECT_EQ(writes, 1);
+    messages.shown.clear();
+
+    press(*dlg, names::modifyButton);
+    for (const char* field : {names::modelEdit, names::baudSelector, names::paritySelector, names::vgaEdit,
+                              names::powerOffEdit}) {
+        SCOPED_TRACE(field);
+        QWidget* widget = dlg->control(field);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    EXPECT_EQ(writes, 1) << "no write while modifying";
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(shownFields(*dlg)[0], "Alpha");
+    // The cursor stood at the start of each command field.
+    EXPECT_EQ(shownFields(*dlg)[3], "\r\n\r\n0A0B");
+    EXPECT_EQ(shownFields(*dlg)[6], "\r\n\r\n00FF");
+}
+
 TEST_F(LibraryEditing, RowsMovedByAGrowingRecordKeepTheirIdentityInTheList) {
     std::vector<ProjectorRecord> records;
     for (int i = 0; i < 120; ++i) records.push_back(record(QStringLiteral("M%1").arg(i, 3, 10, QChar('0'))));
@@ -408,12 +480,16 @@ TEST_F(LibraryEditing, ImportExportAndRefreshFromTheWindow) {
     EXPECT_EQ(messages.texts(), QStringList{ui::kMsgExportOntoLibrary});
     expectStored(path, {alpha, beta, gamma});
 
-    // Another program adds a record; F5 shows it.
-    codedb::CodeLibrary(path).add(record("Delta"));
+    // Another program adds records; F5 shows them, and the clicked row stays
+    // highlighted where its record moved to.
     dlg->activateWindow();  // back from the file dialogs
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    clickRow(*dlg, rowOf(*dlg, "Beta"));
+    codedb::CodeLibrary(path).add(record("Delta"));
+    codedb::CodeLibrary(path).add(record("Aaron"));
     QTest::keyClick(dlg.get(), Qt::Key_F5);
-    EXPECT_EQ(listModels(*dlg), (QStringList{"Alpha", "Beta", "Delta", "Ga,mma"}));
+    EXPECT_EQ(listModels(*dlg), (QStringList{"Aaron", "Alpha", "Beta", "Delta", "Ga,mma"}));
+    EXPECT_EQ(dlg->codeList()->firstSelectedRow(), rowOf(*dlg, "Beta"));
 
     // The four entries, and reading a controller back, sit in the list's
     // right-click menu with their keys.

@@ -179,9 +179,22 @@ TEST_F(MainDialogWriteTest, BinarySessionReportsEachOutcomeWithItsMessage) {
         QElapsedTimer clock;
         qint64 verifyingAt = -1;
         QObject::connect(&dlg->session(), &writer::WriteSession::verifying, [&] { verifyingAt = clock.elapsed(); });
+        // The write button names each step as it goes, and is itself again
+        // when the outcome shows.
+        auto* writeButton = dlg->control<QPushButton>(names::writeButton);
+        QStringList steps;
+        const auto noteStep = [&] {
+            steps << writeButton->text();
+            const int room = writeButton->contentsRect().width() - 4;
+            EXPECT_LE(writeButton->fontMetrics().horizontalAdvance(writeButton->text()), room) << "fits";
+        };
+        QObject::connect(&dlg->session(), &writer::WriteSession::frameSent, noteStep);
+        QObject::connect(&dlg->session(), &writer::WriteSession::verifying, noteStep);
+        QString captionAtOutcome;
         qint64 messageAt = -1;
         ui::ScopedMessageSink timed([&](const ui::ShownMessage& m) {
             messageAt = clock.elapsed();
+            captionAtOutcome = writeButton->text();
             messages.shown.push_back(m);
         });
 
@@ -199,6 +212,10 @@ TEST_F(MainDialogWriteTest, BinarySessionReportsEachOutcomeWithItsMessage) {
         ASSERT_EQ(messages.texts(), QStringList{c.message});
         EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Exclamation);
         EXPECT_EQ(pending, c.pendingChecks);
+        EXPECT_EQ(steps, (QStringList{QStringLiteral("命令1/4"), QStringLiteral("命令2/4"), QStringLiteral("命令3/4"),
+                                      QStringLiteral("命令4/4"), QStringLiteral("选项"), QStringLiteral("查询"),
+                                      QStringLiteral("校验中")}));
+        EXPECT_EQ(captionAtOutcome, QStringLiteral("写码"));
         // Query at 1000 ms; the reply is checked 200, 400 or 600 ms later.
         EXPECT_GE(verifyingAt, 900);
         EXPECT_GE(messageAt - verifyingAt, 200 * (c.pendingChecks + 1) - 50);
