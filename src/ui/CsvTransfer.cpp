@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "EditingMessages.h"
+#include "LibraryWorker.h"
 #include "Messages.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/CsvRecords.h"
@@ -42,55 +43,75 @@ bool sameFile(const QString& a, const QString& b) {
 
 }  // namespace
 
-bool importCsv(QWidget* window, const QString& libraryPath) {
+void importCsv(QWidget* window, LibraryWorker& worker, std::function<void()> imported) {
     const QString path = askFileName(window, QStringLiteral("导入 CSV"), QFileDialog::AcceptOpen);
     if (path.isEmpty())
-        return false;
+        return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         showMessage(window, kMsgFileUnreadable.arg(path, file.errorString()));
-        return false;
+        return;
     }
     if (file.size() > kCsvByteLimit) {
         showMessage(window, kMsgFileTooLarge.arg(path));
-        return false;
+        return;
     }
-    const QByteArray bytes = file.readAll();
-    if (!codedb::CodeLibrary::writable(libraryPath)) {
-        showMessage(window, kMsgSaveReadOnly);
-        return false;
-    }
-    try {
-        codedb::CodeLibrary library(libraryPath);
-        const size_t added = codedb::importLibraryCsv(library, bytes);
-        showMessage(window, kMsgImported.arg(added));
-        return added > 0;
-    } catch (const codedb::CodeLibraryError& e) {
-        showMessage(window, e.message());
-        return false;
-    }
+    worker.run<std::optional<size_t>>(
+        [bytes = file.readAll()](codedb::CodeLibrary& library) -> std::optional<size_t> {
+            if (!codedb::CodeLibrary::writable(library.path()))
+                return std::nullopt;
+            return codedb::importLibraryCsv(library, bytes);
+        },
+        [window, imported = std::move(imported)](LibraryResult<std::optional<size_t>> result) {
+            if (!result.ok()) {
+                showMessage(window, result.error);
+                return;
+            }
+            if (!*result.value) {
+                showMessage(window, kMsgSaveReadOnly);
+                return;
+            }
+            showMessage(window, kMsgImported.arg(**result.value));
+            if (**result.value > 0)
+                imported();
+        });
 }
 
-void exportCsv(QWidget* window, const QString& libraryPath) {
+void exportCsv(QWidget* window, LibraryWorker& worker) {
     const QString path = askFileName(window, QStringLiteral("导出 CSV"), QFileDialog::AcceptSave);
     if (path.isEmpty())
         return;
-    if (sameFile(path, libraryPath)) {
-        showMessage(window, kMsgExportOntoLibrary);
-        return;
-    }
-    try {
-        const std::vector<codedb::ProjectorRecord> records = codedb::CodeLibrary(libraryPath).allRecords();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(codedb::libraryCsvText(records).toUtf8()) < 0 ||
-            !file.commit()) {
-            showMessage(window, kMsgFileUnwritable.arg(path, file.errorString()));
-            return;
-        }
-        showMessage(window, kMsgExported.arg(records.size()).arg(path));
-    } catch (const codedb::CodeLibraryError& e) {
-        showMessage(window, e.message());
-    }
+    // What went wrong with the file, or nothing, and how many were written.
+    struct Exported {
+        QString fileError;
+        size_t count = 0;
+        bool ontoLibrary = false;
+    };
+    worker.run<Exported>(
+        [path](codedb::CodeLibrary& library) {
+            Exported exported;
+            if (sameFile(path, library.path())) {
+                exported.ontoLibrary = true;
+                return exported;
+            }
+            const std::vector<codedb::ProjectorRecord> records = library.allRecords();
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(codedb::libraryCsvText(records).toUtf8()) < 0 ||
+                !file.commit())
+                exported.fileError = file.errorString();
+            exported.count = records.size();
+            return exported;
+        },
+        [window, path](LibraryResult<Exported> result) {
+            if (!result.ok())
+                showMessage(window, result.error);
+            else if (result.value->ontoLibrary)
+                showMessage(window, kMsgExportOntoLibrary);
+            else if (!result.value->fileError.isEmpty())
+                showMessage(window, kMsgFileUnwritable.arg(path, result.value->fileError));
+            else
+                showMessage(window, kMsgExported.arg(result.value->count).arg(path));
+        });
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include "codedb/CodeLibrary.h"
 #include "codedb/ColumnCapacity.h"
 #include "codedb/RecordCheck.h"
+#include "LibraryWorker.h"
 
 using codedb::CodeLibrary;
 using codedb::CodeLibraryError;
@@ -33,10 +34,10 @@ bool sameRecord(const std::optional<ProjectorRecord>& a, const ProjectorRecord& 
 
 }  // namespace
 
-LibraryEditor::LibraryEditor(const QString& libraryPath, QWidget* window, RecordForm& form, CodeListModel* list,
+LibraryEditor::LibraryEditor(LibraryWorker& worker, QWidget* window, RecordForm& form, CodeListModel* list,
                              QWidget* asciiToHexButton)
     : QObject(window),
-      m_libraryPath(libraryPath),
+      m_worker(worker),
       m_window(window),
       m_form(form),
       m_list(list),
@@ -48,6 +49,7 @@ void LibraryEditor::setEditing(bool editing) {
 }
 
 void LibraryEditor::selectRecord(const ProjectorRecord& record) {
+    ++m_fieldsLoaded;
     m_selected = record;
     m_shown = record;
     m_form.show(record);
@@ -58,11 +60,13 @@ void LibraryEditor::selectRecord(const ProjectorRecord& record) {
 }
 
 void LibraryEditor::showRecord(const ProjectorRecord& record) {
+    ++m_fieldsLoaded;
     m_shown = record;
     m_form.show(record);
 }
 
 void LibraryEditor::addModel() {
+    ++m_fieldsLoaded;
     m_form.clear();
     m_shown.reset();
     m_decision = SaveDecision::Insert;
@@ -81,98 +85,112 @@ void LibraryEditor::modifyModel() {
     m_asciiConverted = false;
 }
 
-bool LibraryEditor::writableOrSay(const QString& refusal) {
-    if (CodeLibrary::writable(m_libraryPath))
-        return true;
-    ui::showMessage(m_window, refusal);
-    return false;
-}
-
 void LibraryEditor::saveModel() {
-    if (!writableOrSay(ui::kMsgSaveReadOnly))
-        return;
-    if (m_decision == SaveDecision::None) {
-        ui::showMessage(m_window, ui::kMsgNothingToSave);
-        return;
-    }
+    // What the fields alone refuse is decided now and said after the
+    // writability check, in the order the checks always had.
+    std::optional<QString> refusal;
+    if (m_decision == SaveDecision::None)
+        refusal = ui::kMsgNothingToSave;
     const ProjectorRecord typed = m_form.record();
-    if (auto refusal = codedb::checkTypedRecord(typed)) {
-        ui::showMessage(m_window, *refusal);
-        return;
-    }
-    try {
-        const codedb::ColumnCapacity capacity(m_libraryPath, codedb::CodeLibrary::kDefaultLockWaitMs);
-        const QStringList fields = typed.fields();
-        for (int i = 0; i < 7; ++i)
-            if (auto overflow = capacity.overflow(i, fields[i])) {
-                ui::showMessage(m_window, *overflow);
+    if (!refusal)
+        refusal = codedb::checkTypedRecord(typed);
+    const SaveDecision decision = m_decision;
+    const std::optional<ProjectorRecord> before = m_modified;
+    struct Saved {
+        bool writable = false;
+        std::optional<QString> refusal;
+        bool wasEmpty = false;
+        ProjectorRecord stored;
+        std::vector<codedb::RecordMove> moves;
+    };
+    m_worker.run<Saved>(
+        [=](CodeLibrary& library) {
+            Saved saved;
+            saved.writable = CodeLibrary::writable(library.path());
+            saved.refusal = refusal;
+            if (!saved.writable || saved.refusal)
+                return saved;
+            const codedb::ColumnCapacity capacity(library.path(), library.lockWaitMs());
+            const QStringList fields = typed.fields();
+            for (int i = 0; i < 7 && !saved.refusal; ++i)
+                saved.refusal = capacity.overflow(i, fields[i]);
+            if (saved.refusal)
+                return saved;
+            if (decision == SaveDecision::Insert) {
+                saved.wasEmpty = library.recordCount() == 0;
+                saved.stored = library.add(typed);
+            } else {
+                saved.stored = library.update(*before, typed, &saved.moves);
+            }
+            return saved;
+        },
+        [this, decision, before, fieldsLoaded = m_fieldsLoaded](LibraryResult<Saved> result) {
+            if (!result.ok()) {
+                sayFailure(result.error, result.stale);
                 return;
             }
-        if (m_decision == SaveDecision::Insert)
-            insertRecord(typed);
-        else
-            updateRecord(typed);
-    } catch (const codedb::StaleRecordError& e) {
-        reloadAfterStale(e.message());
-    } catch (const CodeLibraryError& e) {
-        ui::showMessage(m_window, e.message());
-    }
-}
-
-void LibraryEditor::insertRecord(const ProjectorRecord& typed) {
-    CodeLibrary library(m_libraryPath);
-    if (library.recordCount() == 0)
-        ui::showMessage(m_window, ui::kMsgTableEmpty);
-    const ProjectorRecord stored = library.add(typed);
-    ++m_listGeneration;
-    m_list->insertRecord(0, stored);
-    m_shown = stored;
-    ui::showMessage(m_window, ui::kMsgSaved);
-}
-
-void LibraryEditor::updateRecord(const ProjectorRecord& typed) {
-    CodeLibrary library(m_libraryPath);
-    std::vector<codedb::RecordMove> moves;
-    const ProjectorRecord before = *m_modified;
-    const ProjectorRecord stored = library.update(before, typed, &moves);
-    ++m_listGeneration;
-    m_list->removeRecord(m_list->rowOf(before.id));
-    applyMoves(moves);
-    m_list->insertRecord(0, stored);
-    // The record keeps being the one selected, shown and modified.
-    if (m_selected && m_selected->id == before.id)
-        m_selected = stored;
-    m_shown = stored;
-    m_modified = stored;
-    ui::showMessage(m_window, ui::kMsgSaved);
+            const Saved& saved = *result.value;
+            if (!saved.writable || saved.refusal) {
+                ui::showMessage(m_window, saved.writable ? *saved.refusal : ui::kMsgSaveReadOnly);
+                return;
+            }
+            ++m_listGeneration;
+            if (decision == SaveDecision::Insert) {
+                if (saved.wasEmpty)
+                    ui::showMessage(m_window, ui::kMsgTableEmpty);
+                m_list->insertRecord(0, saved.stored);
+            } else {
+                m_list->removeRecord(m_list->rowOfSameRecord(before->id));
+                applyMoves(saved.moves);
+                m_list->insertRecord(0, saved.stored);
+                // The record keeps being the one selected, and modified.
+                if (m_selected && m_selected->id.sameRecord(before->id))
+                    m_selected = saved.stored;
+                if (m_modified && m_modified->id.sameRecord(before->id))
+                    m_modified = saved.stored;
+            }
+            // Unless the user has loaded other fields meanwhile, they show it.
+            if (fieldsLoaded == m_fieldsLoaded)
+                m_shown = saved.stored;
+            ui::showMessage(m_window, ui::kMsgSaved);
+        });
 }
 
 void LibraryEditor::deleteModel() {
-    if (!writableOrSay(ui::kMsgDeleteReadOnly))
-        return;
     // The record the fields were loaded from (a row click, a shown model, a
     // save), by its identity: never a row highlighted beside other fields,
-    // never whatever the edited texts name.
-    const int row = m_shown ? m_list->rowOfSameRecord(m_shown->id) : -1;
-    if (row < 0) {
-        ui::showMessage(m_window, ui::kMsgChooseRecordToDelete);
-        return;
-    }
-    // As it was read: a record changed since then is refused as stale.
-    const ProjectorRecord doomed = *m_shown;
-    try {
+    // never whatever the edited texts name. As it was read: a record changed
+    // since then is refused as stale.
+    std::optional<ProjectorRecord> doomed;
+    if (m_shown && m_list->rowOfSameRecord(m_shown->id) >= 0)
+        doomed = m_shown;
+    struct Deleted {
+        bool writable = false;
         std::vector<codedb::RecordMove> moves;
-        CodeLibrary(m_libraryPath).remove(doomed, &moves);
-        ++m_listGeneration;
-        m_list->removeRecord(row);
-        applyMoves(moves);
-        forgetDeleted(doomed);
-        ui::showMessage(m_window, ui::kMsgDeleted);
-    } catch (const codedb::StaleRecordError& e) {
-        reloadAfterStale(e.message());
-    } catch (const CodeLibraryError& e) {
-        ui::showMessage(m_window, e.message());
-    }
+    };
+    m_worker.run<Deleted>(
+        [doomed](CodeLibrary& library) {
+            Deleted deleted;
+            deleted.writable = CodeLibrary::writable(library.path());
+            if (deleted.writable && doomed)
+                library.remove(*doomed, &deleted.moves);
+            return deleted;
+        },
+        [this, doomed](LibraryResult<Deleted> result) {
+            if (!result.ok()) {
+                sayFailure(result.error, result.stale);
+                return;
+            }
+            if (!result.value->writable || !doomed) {
+                ui::showMessage(m_window, result.value->writable ? ui::kMsgChooseRecordToDelete : ui::kMsgDeleteReadOnly);
+                return;
+            }
+            ++m_listGeneration;
+            m_list->removeRecord(m_list->rowOfSameRecord(doomed->id));
+            applyMoves(result.value->moves);
+            forgetDeleted(*doomed);
+            ui::showMessage(m_window, ui::kMsgDeleted);
+        });
 }
 
 void LibraryEditor::forgetDeleted(const ProjectorRecord& deleted) {
@@ -190,18 +208,29 @@ void LibraryEditor::undoDelete() {
         ui::showMessage(m_window, ui::kMsgNothingToUndo);
         return;
     }
-    if (!writableOrSay(ui::kMsgSaveReadOnly))
-        return;
-    try {
-        // Put back as it was, even beside a record of the same name.
-        const ProjectorRecord restored = CodeLibrary(m_libraryPath).append({*m_lastDeleted}).front();
-        ++m_listGeneration;
-        m_list->insertRecord(0, restored);
-        m_lastDeleted.reset();
-        ui::showMessage(m_window, ui::kMsgUndone.arg(restored.model));
-    } catch (const CodeLibraryError& e) {
-        ui::showMessage(m_window, e.message());
-    }
+    const ProjectorRecord deleted = *m_lastDeleted;
+    m_worker.run<std::optional<ProjectorRecord>>(
+        [deleted](CodeLibrary& library) -> std::optional<ProjectorRecord> {
+            if (!CodeLibrary::writable(library.path()))
+                return std::nullopt;
+            // Put back as it was, even beside a record of the same name.
+            return library.append({deleted}).front();
+        },
+        [this](LibraryResult<std::optional<ProjectorRecord>> result) {
+            if (!result.ok()) {
+                ui::showMessage(m_window, result.error);
+                return;
+            }
+            if (!*result.value) {
+                ui::showMessage(m_window, ui::kMsgSaveReadOnly);
+                return;
+            }
+            const ProjectorRecord& restored = **result.value;
+            ++m_listGeneration;
+            m_list->insertRecord(0, restored);
+            m_lastDeleted.reset();
+            ui::showMessage(m_window, ui::kMsgUndone.arg(restored.model));
+        });
 }
 
 void LibraryEditor::convertAsciiToHex() {
@@ -241,19 +270,25 @@ void LibraryEditor::convertAsciiToHex() {
 }
 
 void LibraryEditor::reloadList() {
-    try {
-        m_list->setRecords(CodeLibrary(m_libraryPath).allRecords());
-        ++m_listGeneration;
-    } catch (const CodeLibraryError& e) {
-        ui::showMessage(m_window, e.message());
-    }
-    forgetRecordsNotListed();
-    emit listReloaded();
+    m_worker.run<std::vector<ProjectorRecord>>(
+        [](CodeLibrary& library) { return library.allRecords(); },
+        [this](LibraryResult<std::vector<ProjectorRecord>> result) {
+            if (result.ok()) {
+                m_list->setRecords(std::move(*result.value));
+                ++m_listGeneration;
+            } else {
+                ui::showMessage(m_window, result.error);
+            }
+            forgetRecordsNotListed();
+            emit listReloaded();
+        });
 }
 
-void LibraryEditor::reloadAfterStale(const QString& message) {
+void LibraryEditor::sayFailure(const QString& message, bool stale) {
     ui::showMessage(m_window, message);
-    reloadList();
+    // A record no longer as read: show the library as it is now.
+    if (stale)
+        reloadList();
 }
 
 void LibraryEditor::applyMoves(const std::vector<codedb::RecordMove>& moves) {
@@ -278,8 +313,7 @@ void LibraryEditor::forgetRecordsNotListed() {
         m_decision = SaveDecision::None;
 }
 
-void LibraryEditor::setLibraryPath(const QString& libraryPath) {
-    m_libraryPath = libraryPath;
+void LibraryEditor::forgetLibrary() {
     for (auto* remembered : {&m_selected, &m_shown, &m_modified, &m_lastDeleted})
         remembered->reset();
     m_decision = SaveDecision::None;

@@ -12,6 +12,7 @@
 #include "codedb/ProjectorRecord.h"
 
 class CodeListModel;
+class LibraryWorker;
 class RecordForm;
 class QWidget;
 
@@ -25,7 +26,9 @@ public:
     // What a Save does: nothing until Add or Modify decides.
     enum class SaveDecision { None, Insert, Update };
 
-    LibraryEditor(const QString& libraryPath, QWidget* window, RecordForm& form, CodeListModel* list,
+    // Every library call goes through `worker`, on its worker thread; the
+    // results change the list and the remembered records on the UI thread.
+    LibraryEditor(LibraryWorker& worker, QWidget* window, RecordForm& form, CodeListModel* list,
                   QWidget* asciiToHexButton);
 
     SaveDecision decision() const { return m_decision; }
@@ -41,9 +44,9 @@ public:
     // is out of date.
     quint64 listGeneration() const { return m_listGeneration; }
 
-    // Works on another library from now on; nothing of the old one is
-    // remembered (selection, shown record, Add or Modify, undo).
-    void setLibraryPath(const QString& libraryPath);
+    // The worker works on another library from now on: nothing of the old
+    // one is remembered (selection, shown record, Add or Modify, undo).
+    void forgetLibrary();
     // The library as a colleague's change left it, read beside the window.
     // Only the list changes: the fields, an Add or Modify in progress and
     // its decision stay. A remembered record still listed stays remembered
@@ -74,17 +77,14 @@ public slots:
 
 private:
     void setEditing(bool editing);
-    bool writableOrSay(const QString& refusal);
-    void insertRecord(const codedb::ProjectorRecord& typed);
-    void updateRecord(const codedb::ProjectorRecord& typed);
-    // A refused change to a record that is no longer as read: say why and
-    // show the library as it is now.
-    void reloadAfterStale(const QString& message);
+    // A refused change: say why, and after a refusal of a record that is
+    // no longer as read, show the library as it is now.
+    void sayFailure(const QString& message, bool stale);
     void applyMoves(const std::vector<codedb::RecordMove>& moves);
     void forgetDeleted(const codedb::ProjectorRecord& deleted);
     void forgetRecordsNotListed();
 
-    QString m_libraryPath;
+    LibraryWorker& m_worker;
     QWidget* m_window;
     RecordForm& m_form;
     CodeListModel* m_list;
@@ -96,5 +96,8 @@ private:
     std::optional<codedb::ProjectorRecord> m_modified;  // what Modify captured
     std::optional<codedb::ProjectorRecord> m_lastDeleted;
     quint64 m_listGeneration = 0;
+    // Counts the times the fields were loaded (click, show, Add): a save that
+    // ends after the user loaded others leaves the shown record alone.
+    quint64 m_fieldsLoaded = 0;
     bool m_asciiConverted = false;
 };

@@ -32,6 +32,7 @@
 #include "LibraryEditor.h"
 #include "LibrarySettings.h"
 #include "LibraryWatch.h"
+#include "LibraryWorker.h"
 #include "Messages.h"
 #include "ModelFinder.h"
 #include "PortLamp.h"
@@ -127,8 +128,10 @@ void MainDialog::findControls() {
     m_codeList = control<CodeListView>(names::codeList);
     m_codeModel = new CodeListModel(this);
     m_codeList->setCodeModel(m_codeModel);
-    m_editor = new LibraryEditor(m_libraryPath, this, m_form, m_codeModel, control(names::asciiToHexButton));
-    m_finder = new ModelFinder(m_libraryPath, this, control<QComboBox>(names::foundModelSelector));
+    m_libraryWorker = new LibraryWorker(this);
+    m_libraryWorker->setLocation(m_libraryPath, m_libraryLockWaitMs);
+    m_editor = new LibraryEditor(*m_libraryWorker, this, m_form, m_codeModel, control(names::asciiToHexButton));
+    m_finder = new ModelFinder(*m_libraryWorker, this, control<QComboBox>(names::foundModelSelector));
     m_portSelector = control<QComboBox>(names::portSelector);
     m_portToggleButton = control<QPushButton>(names::portToggleButton);
     m_searchPortsButton = control<QPushButton>(names::searchPortsButton);
@@ -168,6 +171,8 @@ void MainDialog::connectControls() {
     connect(button(names::findButton), &QPushButton::clicked, m_finder, &ModelFinder::findModel);
     connect(button(names::showModelButton), &QPushButton::clicked, m_finder, &ModelFinder::showModel);
     connect(m_finder, &ModelFinder::recordFound, m_editor, &LibraryEditor::showRecord);
+    connect(m_libraryWorker, &LibraryWorker::busyChanged, this, &MainDialog::setLibraryBusy);
+    connect(m_libraryWorker, &LibraryWorker::waitingChanged, this, &MainDialog::showLibraryWaiting);
     // F5, an import or a stale refusal reads the list anew; the clicked row
     // stays highlighted while its record is listed.
     connect(m_editor, &LibraryEditor::listReloaded, this, &MainDialog::highlightSelectedRow);
@@ -234,12 +239,12 @@ void MainDialog::setUpLibraryActions() {
     connect(choose, &QAction::triggered, this, &MainDialog::chooseLibrary);
     m_windowMenu->addAction(addLibraryAction(names::importCsvAction, QStringLiteral("导入 CSV…"),
                                              QKeySequence(Qt::CTRL | Qt::Key_I), [this] {
-                                                 if (ui::importCsv(this, m_libraryPath))
-                                                     m_editor->reloadList();
+                                                 ui::importCsv(this, *m_libraryWorker,
+                                                               [this] { m_editor->reloadList(); });
                                              }));
     m_windowMenu->addAction(addLibraryAction(names::exportCsvAction, QStringLiteral("导出 CSV…"),
                                              QKeySequence(Qt::CTRL | Qt::Key_E),
-                                             [this] { ui::exportCsv(this, m_libraryPath); }));
+                                             [this] { ui::exportCsv(this, *m_libraryWorker); }));
     m_windowMenu->addAction(addLibraryAction(names::undoDeleteAction, QStringLiteral("撤销删除"),
                                              QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_editor->undoDelete(); }));
     m_windowMenu->addAction(addLibraryAction(names::refreshAction, QStringLiteral("刷新"), QKeySequence(Qt::Key_F5),
@@ -326,8 +331,9 @@ void MainDialog::useLibrary(const QString& location) {
     m_libraryWatch->stop();
     m_connectionLossTold = false;
     m_libraryOpened = false;
-    m_editor->setLibraryPath(m_libraryPath);
-    m_finder->setLibraryPath(m_libraryPath);
+    m_libraryWorker->setLocation(m_libraryPath, m_libraryLockWaitMs);
+    m_editor->forgetLibrary();
+    m_finder->forgetLibrary();
     m_codeModel->setRecords({});
     m_readLibraryTimer->stop();
     m_codeListShown = false;
@@ -378,6 +384,30 @@ void MainDialog::showRefreshedList() {
     if (m_refreshAgain)
         refreshFromLibrary();
 }
+
+void MainDialog::setLibraryBusy(bool busy) {
+    // One library call at a time: what would start another waits for it.
+    // Writing to the controller from the loaded records goes on.
+    for (const char* name : {names::addButton, names::modifyButton, names::saveButton, names::deleteButton,
+                             names::findButton, names::showModelButton})
+        control(name)->setEnabled(!busy);
+    for (const char* name : {names::importCsvAction, names::exportCsvAction, names::undoDeleteAction,
+                             names::refreshAction, names::chooseLibraryAction})
+        findChild<QAction*>(QString::fromLatin1(name))->setEnabled(!busy);
+}
+
+void MainDialog::showLibraryWaiting(bool waiting) {
+    const QString title = ui::libraryWindowTitle(m_plainTitle, m_libraryPath);
+    if (waiting) {
+        setCursor(Qt::BusyCursor);
+        setWindowTitle(title + QStringLiteral(" — 正在等待代码库…"));
+    } else {
+        unsetCursor();
+        setWindowTitle(title);
+    }
+}
+
+bool MainDialog::libraryBusy() const { return m_libraryWorker->busy(); }
 
 void MainDialog::highlightSelectedRow() {
     const int row = m_editor->selectedRow();

@@ -25,6 +25,7 @@
 class CodeListModel;
 class CodeListView;
 class LibraryEditor;
+class LibraryWorker;
 class ModelFinder;
 class PortLamp;
 class QAction;
@@ -77,6 +78,9 @@ public:
     // click and after its deletion.
     const std::optional<codedb::ProjectorRecord>& selectedRecord() const;
     LibraryEditor& libraryEditor() { return *m_editor; }
+    // A save, delete, undo, find, show, import, export or F5 is running on
+    // the library's worker thread.
+    bool libraryBusy() const;
     ModelFinder& modelFinder() { return *m_finder; }
 
     serial::SerialLink& serialLink() { return m_serialLink; }
@@ -155,6 +159,9 @@ private:
     void showRefreshedList();
     // The row of the record last clicked, when it is still listed.
     void highlightSelectedRow();
+    void setLibraryBusy(bool busy);
+    // A library call has run long enough to say so: busy cursor and title.
+    void showLibraryWaiting(bool waiting);
     void reportConnectionLost(const QString& message);
     void showClickedRecord();
 
@@ -206,6 +213,7 @@ private:
     CodeListView* m_codeList = nullptr;
     CodeListModel* m_codeModel = nullptr;
     RecordForm m_form;
+    LibraryWorker* m_libraryWorker = nullptr;
     LibraryEditor* m_editor = nullptr;
     ModelFinder* m_finder = nullptr;
     QFutureWatcher<LoadedLibrary> m_codeListLoad;

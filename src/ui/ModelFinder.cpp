@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "EditingMessages.h"
+#include "LibraryWorker.h"
 #include "Messages.h"
 #include "QueryDialog.h"
 #include "SelectorRules.h"
@@ -10,11 +11,10 @@
 
 using codedb::ProjectorRecord;
 
-ModelFinder::ModelFinder(const QString& libraryPath, QWidget* window, QComboBox* foundModels)
-    : QObject(window), m_libraryPath(libraryPath), m_window(window), m_foundModels(foundModels) {}
+ModelFinder::ModelFinder(LibraryWorker& worker, QWidget* window, QComboBox* foundModels)
+    : QObject(window), m_worker(worker), m_window(window), m_foundModels(foundModels) {}
 
-void ModelFinder::setLibraryPath(const QString& libraryPath) {
-    m_libraryPath = libraryPath;
+void ModelFinder::forgetLibrary() {
     m_foundModels->clear();
     m_found.clear();
 }
@@ -29,23 +29,26 @@ void ModelFinder::findModel() {
         ui::showMessage(m_window, ui::kMsgEmptyKeyword);
         return;
     }
-    try {
-        // ASCII letters in either case; % and _ keep their wildcard meaning,
-        // quotes are plain characters.
-        m_found = codedb::CodeLibrary(m_libraryPath).search(m_keyword);
-    } catch (const codedb::CodeLibraryError& e) {
-        ui::showMessage(m_window, e.message());
-        return;
-    }
-    if (m_found.empty()) {
-        ui::showMessage(m_window, ui::kMsgNoSuchModel);
-        return;
-    }
-    for (size_t i = 0; i < m_found.size(); ++i) {
-        const int at = ui::addSelectorEntry(m_foundModels, m_found[i].model);
-        m_foundModels->setItemData(at, qulonglong(i));
-    }
-    m_foundModels->setCurrentIndex(0);
+    // ASCII letters in either case; % and _ keep their wildcard meaning,
+    // quotes are plain characters.
+    m_worker.run<std::vector<ProjectorRecord>>(
+        [keyword = m_keyword](codedb::CodeLibrary& library) { return library.search(keyword); },
+        [this](LibraryResult<std::vector<ProjectorRecord>> result) {
+            if (!result.ok()) {
+                ui::showMessage(m_window, result.error);
+                return;
+            }
+            m_found = std::move(*result.value);
+            if (m_found.empty()) {
+                ui::showMessage(m_window, ui::kMsgNoSuchModel);
+                return;
+            }
+            for (size_t i = 0; i < m_found.size(); ++i) {
+                const int at = ui::addSelectorEntry(m_foundModels, m_found[i].model);
+                m_foundModels->setItemData(at, qulonglong(i));
+            }
+            m_foundModels->setCurrentIndex(0);
+        });
 }
 
 void ModelFinder::showModel() {
@@ -54,23 +57,26 @@ void ModelFinder::showModel() {
         ui::showMessage(m_window, ui::kMsgChooseFoundModel);
         return;
     }
-    const ProjectorRecord& chosen = m_found.at(size_t(m_foundModels->itemData(entry).toULongLong()));
-    std::vector<ProjectorRecord> stored;
-    try {
-        stored = codedb::CodeLibrary(m_libraryPath).findByModel(chosen.model);
-    } catch (const codedb::CodeLibraryError& e) {
-        ui::showMessage(m_window, e.message());
-        return;
-    }
-    if (stored.empty()) {
-        ui::showMessage(m_window, ui::kMsgNoSuchModel);
-        return;
-    }
-    // The entry's own record where it is still there; else the last of the name.
-    const ProjectorRecord* shown = &stored.back();
-    for (const ProjectorRecord& r : stored)
-        if (r.id == chosen.id)
-            shown = &r;
-    emit recordFound(*shown);
-    m_foundModels->setCurrentIndex(entry);
+    const ProjectorRecord chosen = m_found.at(size_t(m_foundModels->itemData(entry).toULongLong()));
+    m_worker.run<std::vector<ProjectorRecord>>(
+        [model = chosen.model](codedb::CodeLibrary& library) { return library.findByModel(model); },
+        [this, chosen, entry](LibraryResult<std::vector<ProjectorRecord>> result) {
+            if (!result.ok()) {
+                ui::showMessage(m_window, result.error);
+                return;
+            }
+            const std::vector<ProjectorRecord>& stored = *result.value;
+            if (stored.empty()) {
+                ui::showMessage(m_window, ui::kMsgNoSuchModel);
+                return;
+            }
+            // The entry's own record where it is still there; else the last of the name.
+            const ProjectorRecord* shown = &stored.back();
+            for (const ProjectorRecord& r : stored)
+                if (r.id == chosen.id)
+                    shown = &r;
+            emit recordFound(*shown);
+            if (entry < m_foundModels->count())
+                m_foundModels->setCurrentIndex(entry);
+        });
 }

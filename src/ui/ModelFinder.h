@@ -9,17 +9,20 @@
 
 #include "codedb/ProjectorRecord.h"
 
+class LibraryWorker;
 class QComboBox;
 class QWidget;
 
 class ModelFinder : public QObject {
     Q_OBJECT
 public:
-    ModelFinder(const QString& libraryPath, QWidget* window, QComboBox* foundModels);
+    // Searches through `worker`, on its worker thread.
+    ModelFinder(LibraryWorker& worker, QWidget* window, QComboBox* foundModels);
 
     const QString& lastKeyword() const { return m_keyword; }
-    // Searches another library from now on; the found models of the old one go.
-    void setLibraryPath(const QString& libraryPath);
+    // The worker searches another library from now on; the found models of
+    // the old one go.
+    void forgetLibrary();
 
 public slots:
     void findModel();
@@ -30,7 +33,7 @@ signals:
     void recordFound(const codedb::ProjectorRecord& record);
 
 private:
-    QString m_libraryPath;
+    LibraryWorker& m_worker;
     QWidget* m_window;
     QComboBox* m_foundModels;
     QString m_keyword;

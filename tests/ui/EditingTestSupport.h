@@ -39,7 +39,14 @@ inline void type(MainDialog& dlg, const QStringList& fields) {
 
 inline QStringList shownFields(MainDialog& dlg) { return dlg.recordForm().record().fields(); }
 
-inline void press(MainDialog& dlg, const char* button) { dlg.control<QPushButton>(button)->click(); }
+// Library calls run on the window's worker thread: waits until the last one
+// has reported back.
+inline void settle(MainDialog& dlg) { EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.libraryBusy(); }, 20000)); }
+
+inline void press(MainDialog& dlg, const char* button) {
+    dlg.control<QPushButton>(button)->click();
+    settle(dlg);
+}
 
 inline void clickRow(MainDialog& dlg, int row) {
     CodeListView* view = dlg.codeList();
@@ -96,6 +103,7 @@ inline void runWithFile(MainDialog& dlg, const char* action, const QString& path
     });
     dlg.findChild<QAction*>(QString::fromLatin1(action))->trigger();
     EXPECT_TRUE(hook.ran());
+    settle(dlg);
 }
 
 inline QByteArray fileBytes(const QString& path) {

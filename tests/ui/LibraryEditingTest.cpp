@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QThreadPool>
 
 #include "EditingTestSupport.h"
@@ -12,6 +13,7 @@
 #include "ui/EditingMessages.h"
 #include "ui/LibraryEditor.h"
 #include "ui/ModelFinder.h"
+#include "ui/LibraryWorker.h"
 #include "ui/CommandTextEdit.h"
 
 using namespace guitest;
@@ -26,13 +28,16 @@ protected:
     static void SetUpTestSuite() { ensureApplication(); }
 
     // A window on a library holding `records`, its list filled and shown.
-    std::unique_ptr<MainDialog> open(const std::vector<ProjectorRecord>& records) {
+    std::unique_ptr<MainDialog> open(const std::vector<ProjectorRecord>& records, const DialogTiming& timing = {}) {
         path = makeLibrary(dir, records);
-        auto dlg = std::make_unique<MainDialog>(path);
+        auto dlg = std::make_unique<MainDialog>(path, nullptr, timing);
         EXPECT_TRUE(waitForCodeList(*dlg));
         dlg->show();
         dlg->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        // The port search's follow-up says there is no port; let it have said so.
+        auto* followUp = dlg->findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !followUp->isActive(); }, 5000));
         messages.shown.clear();
         return dlg;
     }
@@ -133,7 +138,10 @@ TEST_F(LibraryEditing, ASaveMadeWhileTheListIsReadStaysListedWhenTheReadArrives)
     press(*dlg, names::saveButton);
     EXPECT_EQ(messages.texts(), QStringList{ui::kMsgSaved});
     ASSERT_TRUE(waitForCodeList(*dlg));
-    EXPECT_EQ(listModels(*dlg), (QStringList{"Alpha", "Beta"}));
+    // The saved row is listed first or in its place, whichever came last.
+    QStringList listed = listModels(*dlg);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"Alpha", "Beta"}));
 }
 
 TEST_F(LibraryEditing, ModifyChangesOnlyTheClickedOrShownRecordAndItsRow) {
@@ -211,11 +219,13 @@ TEST_F(LibraryEditing, DeleteRemovesOnlyTheClickedRecordAndUndoPutsItBack) {
     // Undo puts it back beside its namesake, once.
     messages.shown.clear();
     QTest::keyClick(dlg->codeList(), Qt::Key_Z, Qt::ControlModifier);
+    settle(*dlg);
     EXPECT_EQ(messages.texts(), QStringList{ui::kMsgUndone.arg("Twin")});
     EXPECT_EQ(dlg->codeModel()->recordAt(0).fields(), second.fields());
     expectStored(path, {first.fields(), second.fields(), lower.fields(), record("Other").fields()});
     messages.shown.clear();
     dlg->findChild<QAction*>(names::undoDeleteAction)->trigger();
+    settle(*dlg);
     EXPECT_EQ(messages.texts(), QStringList{ui::kMsgNothingToUndo});
 
     // The restored record is a record like any other.
@@ -269,6 +279,7 @@ TEST_F(LibraryEditing, DeleteRemovesTheRecordTheFieldsShowWhicheverRowIsHighligh
 TEST_F(LibraryEditing, EnterWhileARecordIsTypedStartsNothing) {
     auto dlg = open({record("Alpha")});
     auto* write = dlg->control<QPushButton>(names::writeButton);
+    write->setEnabled(true);  // as with a port found
     int writes = 0;
     QObject::connect(write, &QPushButton::clicked, [&] { ++writes; });
     clickRow(*dlg, 0);
@@ -295,6 +306,47 @@ TEST_F(LibraryEditing, EnterWhileARecordIsTypedStartsNothing) {
     // The cursor stood at the start of each command field.
     EXPECT_EQ(shownFields(*dlg)[3], "\r\n\r\n0A0B");
     EXPECT_EQ(shownFields(*dlg)[6], "\r\n\r\n00FF");
+}
+
+// Another process holds the library: a save waits for it on the worker
+// thread while the window goes on answering, then says why it failed.
+TEST_F(LibraryEditing, TheWindowAnswersWhileASaveWaitsForTheLibrary) {
+    DialogTiming timing;
+    timing.libraryLockWaitMs = 1500;
+    auto dlg = open({record("Alpha"), record("Beta")}, timing);
+    clickRow(*dlg, rowOf(*dlg, "Alpha"));
+    press(*dlg, names::modifyButton);
+    type(*dlg, fieldsOf("Alpha", "C0DE"));
+    const QByteArray before = fileBytes(path);
+
+    const QString ready = dir.filePath("held");
+    QProcess holder;
+    holder.start("flock", {"-x", path, "-c", QStringLiteral("touch '%1'; sleep 3").arg(ready)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, 5000));
+
+    dlg->control<QPushButton>(names::saveButton)->click();
+    EXPECT_TRUE(dlg->libraryBusy());
+    for (const char* library : {names::saveButton, names::deleteButton, names::addButton, names::findButton})
+        EXPECT_FALSE(dlg->control(library)->isEnabled()) << library;
+
+    // A click on another row takes effect while the save still waits.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    clickRow(*dlg, rowOf(*dlg, "Beta"));
+    QTest::qWait(LibraryWorker::kNoticeDelayMs + 200);
+    EXPECT_TRUE(dlg->libraryBusy());
+    EXPECT_EQ(shownFields(*dlg)[0], "Beta");
+    EXPECT_TRUE(dlg->windowTitle().contains(QStringLiteral("正在等待代码库"))) << dlg->windowTitle().toStdString();
+    settle(*dlg);
+    EXPECT_GE(ticks, 20) << "the event loop kept running";
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("正被另一个程序使用"))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_FALSE(dlg->windowTitle().contains(QStringLiteral("正在等待代码库")));
+    EXPECT_TRUE(dlg->control(names::saveButton)->isEnabled());
+    holder.waitForFinished();
 }
 
 TEST_F(LibraryEditing, RowsMovedByAGrowingRecordKeepTheirIdentityInTheList) {
@@ -488,6 +540,7 @@ TEST_F(LibraryEditing, ImportExportAndRefreshFromTheWindow) {
     codedb::CodeLibrary(path).add(record("Delta"));
     codedb::CodeLibrary(path).add(record("Aaron"));
     QTest::keyClick(dlg.get(), Qt::Key_F5);
+    settle(*dlg);
     EXPECT_EQ(listModels(*dlg), (QStringList{"Aaron", "Alpha", "Beta", "Delta", "Ga,mma"}));
     EXPECT_EQ(dlg->codeList()->firstSelectedRow(), rowOf(*dlg, "Beta"));
 

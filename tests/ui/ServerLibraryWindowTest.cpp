@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -146,6 +147,38 @@ TEST_F(ServerLibraryWindowTest, ChoosingAServerFromTheMenuReadsItAndKeepsTheChoi
     EXPECT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
     ui::saveLibraryLocation(QString());
+}
+
+// A colleague's transaction holds the table: the save waits on the worker
+// thread, the window goes on answering, and the save ends with the lock's
+// message, nothing changed.
+TEST_F(ServerLibraryWindowTest, TheWindowAnswersWhileASaveWaitsForALockedTable) {
+    const QString url = testsupport::freshServerLibrary("window_locked");
+    codedb::CodeLibrary(url).append({record("Alpha"), record("Bravo")});
+    DialogTiming timing = quick();
+    timing.libraryLockWaitMs = 1500;
+    MainDialog dlg(url, nullptr, timing);
+    dlg.show();
+    settle(dlg, messages);
+    clickRow(dlg, rowOf(dlg, "Alpha"));
+    press(dlg, names::modifyButton);
+    type(dlg, fieldsOf("Alpha", "C0DE"));
+
+    QProcess holder;
+    holder.start("psql", {"-q", "-v", "ON_ERROR_STOP=1", url, "-c",
+                          "BEGIN; LOCK TABLE projector_codes IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(4); COMMIT;"});
+    ASSERT_TRUE(holder.waitForStarted());
+    QTest::qWait(1000);  // connected and holding the lock
+
+    dlg.control<QPushButton>(names::saveButton)->click();
+    EXPECT_TRUE(dlg.libraryBusy());
+    clickRow(dlg, rowOf(dlg, "Bravo"));
+    EXPECT_EQ(shownFields(dlg)[0], "Bravo") << "the click took effect while the save waits";
+    EXPECT_TRUE(dlg.libraryBusy());
+    ASSERT_TRUE(waitUntil([&] { return !dlg.libraryBusy(); }));
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(codedb::CodeLibrary(url).findByModel("Alpha").front().vga, "0A0B");
+    holder.waitForFinished(10000);
 }
 
 TEST_F(ServerLibraryWindowTest, AColleaguesChangesAppearKeepingTheSelectionAndTheEditInProgress) {
