@@ -2,7 +2,7 @@
 // Notices ports that come and go by asking a PortSource at a steady pace
 // and comparing the names with what it knew.
 //
-// The asking runs beside the UI thread: reading the system's device list can
+// The asking runs on a worker thread: reading the system's device list can
 // stall on a misbehaving USB device, and the window must not stall with it.
 #include <QFutureWatcher>
 #include <QObject>

@@ -40,14 +40,14 @@ public:
     // The list row of the selected record (whatever its version), or -1.
     int selectedRow() const;
     // Counts the times this window changed the library or read it into the
-    // list itself: a list read beside the window before the latest of these
+    // list itself: a list read on a worker thread before the latest of these
     // is out of date.
     quint64 listGeneration() const { return m_listGeneration; }
 
     // The worker works on another library from now on: nothing of the old
     // one is remembered (selection, shown record, Add or Modify, undo).
     void forgetLibrary();
-    // The library as a colleague's change left it, read beside the window.
+    // The library as a colleague's change left it, read on a worker thread.
     // Only the list changes: the fields, an Add or Modify in progress and
     // its decision stay. A remembered record still listed stays remembered
     // even if it was changed, so that acting on it is refused as stale

@@ -40,7 +40,7 @@ signals:
 private:
     void listen();
     void loseConnection(const QString& message);
-    // Whether the server answers, asked beside the window: a host that
+    // Whether the server answers, asked on a worker thread: a host that
     // dropped off the network would hold a connect for its whole timeout.
     void probeServer();
     void listenAgainIfAnswered();

@@ -110,7 +110,7 @@ void MainDialog::paintEvent(QPaintEvent* event) {
     }
 }
 
-void MainDialog::readLibraryBeside() {
+void MainDialog::readLibraryOnWorker() {
     m_listGenerationAtRead = m_editor->listGeneration();
     m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
 }
@@ -119,7 +119,7 @@ void MainDialog::startReadingLibrary() {
     m_readLibraryTimer->stop();
     if (m_codeListLoad.future().isValid())
         return;
-    readLibraryBeside();
+    readLibraryOnWorker();
 }
 
 MainDialog::~MainDialog() = default;
@@ -287,7 +287,7 @@ void MainDialog::showLoadedCodeList() {
         return;  // a library left since; its successor is being read
     if (loaded.error.isEmpty() && m_editor->listGeneration() != m_listGenerationAtRead) {
         // A save or reread in the window since this read began: what it read is out of date.
-        readLibraryBeside();
+        readLibraryOnWorker();
         return;
     }
     if (loaded.passwordRequired) {
@@ -321,7 +321,7 @@ bool MainDialog::retryWithPassword(bool wrongPassword) {
     if (prompt.exec() != QDialog::Accepted)
         return false;
     codedb::CodeLibrary::rememberServerPassword(m_libraryPath, prompt.password());
-    readLibraryBeside();
+    readLibraryOnWorker();
     return true;
 }
 
@@ -337,7 +337,7 @@ void MainDialog::useLibrary(const QString& location) {
     m_codeModel->setRecords({});
     m_readLibraryTimer->stop();
     m_codeListShown = false;
-    readLibraryBeside();
+    readLibraryOnWorker();
 }
 
 void MainDialog::chooseLibrary() {

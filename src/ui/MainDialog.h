@@ -59,7 +59,7 @@ public:
 
     const QString& libraryPath() const { return m_libraryPath; }
     // Works on another library (a file path or a server URL) from now on:
-    // the title names it and the list is read from it beside the window.
+    // the title names it and the list is read from it on a worker thread.
     void useLibrary(const QString& location);
     // Keeps a server library's list in step with colleagues' changes.
     LibraryWatch& libraryWatch() { return *m_libraryWatch; }
@@ -68,7 +68,7 @@ public:
     bool busy() const { return m_session.running() || m_readSession.running() || m_cableCheck.running(); }
 
     // The code list fills once the library has been read, which happens
-    // beside the window once it has painted (or soon after construction when
+    // on a worker thread once it has painted (or soon after construction when
     // it is not shown), so a large library does not hold up its first paint.
     bool codeListLoading() const { return !m_codeListShown; }
     CodeListView* codeList() const { return m_codeList; }
@@ -147,8 +147,8 @@ private:
     };
     static LoadedLibrary readLibrary(const QString& path, int lockWaitMs);
     void startReadingLibrary();
-    // Reads the library into the list beside the window.
-    void readLibraryBeside();
+    // Reads the library into the list on a worker thread.
+    void readLibraryOnWorker();
     void showLoadedCodeList();
     // Asks for the server's password and reads again; false when the user
     // cancelled.
