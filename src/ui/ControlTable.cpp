@@ -11,10 +11,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 
 #include "CodeListView.h"
 #include "Images.h"
+#include "PortSelector.h"
 #include "SelectorRules.h"
 
 namespace ui {
@@ -90,8 +90,9 @@ QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
         edit->setTabChangesFocus(true);
         return edit;
     }
-    case ControlKind::DropList: {
-        auto* combo = new QComboBox(host);
+    case ControlKind::DropList:
+    case ControlKind::PortSelector: {
+        auto* combo = entry.kind == ControlKind::PortSelector ? new PortSelector(host) : new QComboBox(host);
         combo->setProperty("sorted", bool(entry.flags & Sorted));
         for (const QString& item : entry.items) addSelectorEntry(combo, item);
         combo->setCurrentIndex(-1);
@@ -99,16 +100,12 @@ QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
     }
     case ControlKind::ListView:
         return new CodeListView(host);
-    case ControlKind::TabControl: {
-        auto* tabs = new QTabWidget(host);
-        tabs->setFocusPolicy(Qt::TabFocus);
-        return tabs;
-    }
     case ControlKind::Icon: {
         auto* label = new QLabel(host);
         label->setPixmap(appIcon().pixmap(32, 32));
         return label;
     }
+    case ControlKind::TabControl:
     case ControlKind::SerialControl: {
         auto* place = new QWidget(host);
         place->setFocusPolicy(Qt::NoFocus);
@@ -120,7 +117,7 @@ QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
 
 QRect placeOf(QWidget* widget, const TemplateControl& entry, BaseUnits base) {
     QRect rect = toPixels(entry.place, base);
-    if (entry.kind == ControlKind::DropList) {
+    if (entry.kind == ControlKind::DropList || entry.kind == ControlKind::PortSelector) {
         // The template's height includes the dropped list; the closed box is as
         // high as its font needs.
         auto* combo = static_cast<QComboBox*>(widget);
@@ -167,8 +164,11 @@ BuiltControls buildControls(QWidget* host, const DialogTemplate& dialog, BaseUni
             box->setChecked(entry.flags & Checked);
         if (entry.flags & ReadOnly) setEditReadOnly(widget, true);
         if (entry.flags & Disabled) widget->setEnabled(false);
-        // Hidden controls are never shown with the dialog.
-        if (entry.flags & Hidden || entry.kind == ControlKind::SerialControl) widget->setVisible(false);
+        // Hidden controls are never shown with the dialog. Nor is a tab
+        // control: without tabs, its empty pane would only be a stray frame
+        // across its neighbours.
+        if (entry.flags & Hidden || entry.kind == ControlKind::SerialControl || entry.kind == ControlKind::TabControl)
+            widget->setVisible(false);
         built.inOrder.push_back(widget);
     }
     return built;
