@@ -51,13 +51,45 @@ OpenTable openTable(const QString& path, int lockWaitMs) {
     } catch (const jet::JetError&) {
         throw CodeLibraryError(QStringLiteral("代码库 %1 中没有表 DATA").arg(path));
     }
-    jet::TableDef def = jet::readTableDef(db.file(), entry.page);
+    jet::TableDef def = db.tableDef(entry);
     std::vector<size_t> at = codeColumnPositions(def, path);
     return {std::move(db), std::move(def), std::move(at)};
 }
 
 QString readFailure(const QString& path) { return QStringLiteral("无法读取代码库 %1").arg(path); }
 QString writeFailure(const QString& path) { return QStringLiteral("无法写入代码库 %1").arg(path); }
+
+// How to get a sound copy of a library whose rows and count disagree: the
+// rows that can be read, into a new file.
+QString soundCopyAdvice(const QString& path) {
+    return QStringLiteral(
+               "请先导出能读出的记录（codewriter-db export %1 记录.csv，或窗口中的“导出 CSV…”），"
+               "再新建代码库（codewriter-db create 新.mdb）并导入（codewriter-db import 新.mdb 记录.csv）")
+        .arg(path);
+}
+
+QString countDisagreement(const QString& path, const jet::RowTally& tally) {
+    return QStringLiteral("代码库 %1 的表 DATA 记有 %2 条记录，实际读出 %3 条：文件可能有页面损坏，"
+                          "或上次写入没有完成。记录照常列出；%4")
+        .arg(path)
+        .arg(tally.counted)
+        .arg(tally.found)
+        .arg(tally.rowsMissing() ? QStringLiteral("为免丢失记录，这个文件不能再修改。") + soundCopyAdvice(path)
+                                 : QStringLiteral("下一次修改会重新计数。"));
+}
+
+// A change to the file, with the engine's refusals in the library's words.
+template <typename F>
+auto changingFile(const QString& path, F&& work) {
+    return translatingErrors(writeFailure(path), [&] {
+        try {
+            return work();
+        } catch (const jet::MissingRowsError& e) {
+            throw CodeLibraryError(QStringLiteral("%1：%2，文件可能有页面损坏。为免丢失记录，没有修改它。%3")
+                                       .arg(writeFailure(path), QString::fromStdString(e.what()), soundCopyAdvice(path)));
+        }
+    });
+}
 
 }  // namespace
 
@@ -83,7 +115,7 @@ CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)),
     });
 }
 
-std::vector<ProjectorRecord> CodeLibrary::load() const {
+std::vector<ProjectorRecord> CodeLibrary::load(QString* warning) const {
     if (server_) return server_->load();
     return translatingErrors(readFailure(path_), [&] {
         const OpenTable t = openTable(path_, lockWaitMs_);
@@ -93,7 +125,7 @@ std::vector<ProjectorRecord> CodeLibrary::load() const {
         // Baud, parity and many commands repeat from record to record: share
         // the previous string instead of allocating an equal one.
         QString previous[7];
-        t.db.forEachRawRow(t.def, [&](const jet::RowLocation& where, const std::vector<jet::RawField>& raw) {
+        const jet::RowTally tally = t.db.forEachRawRow(t.def, [&](const jet::RowLocation& where, const std::vector<jet::RawField>& raw) {
             ProjectorRecord r;
             r.id = {where.page, where.slot};
             // An empty cell reads as empty text rather than failing the whole list.
@@ -106,14 +138,16 @@ std::vector<ProjectorRecord> CodeLibrary::load() const {
                 }
             out.push_back(std::move(r));
         });
+        if (warning && !tally.agrees()) *warning = countDisagreement(path_, tally);
         return out;
     });
 }
 
-std::vector<ProjectorRecord> CodeLibrary::allRecords() const {
-    std::vector<ProjectorRecord> records = load();
-    sortByModel(records);
-    return records;
+LoadedRecords CodeLibrary::loadAll() const {
+    LoadedRecords loaded;
+    loaded.records = load(&loaded.warning);
+    sortByModel(loaded.records);
+    return loaded;
 }
 
 std::vector<ProjectorRecord> CodeLibrary::search(const QString& keyword) const {
@@ -209,7 +243,7 @@ std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>&
     if (server_) return server_->insertAll(records);
     for (const ProjectorRecord& r : records)
         if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
-    return translatingErrors(writeFailure(path_), [&] {
+    return changingFile(path_, [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         // Under the editor's lock: no other writer can add the model between
@@ -231,7 +265,7 @@ std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>&
 ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
     if (server_) return server_->add(record);
     if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
-    return translatingErrors(writeFailure(path_), [&] {
+    return changingFile(path_, [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         if (firstStored({record}, storedModels(editor, at))) throw DuplicateModelError(record.model, 0);
@@ -246,7 +280,7 @@ ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const Projec
                                     std::vector<RecordMove>* moved) {
     if (server_) return server_->update(current, replacement);
     if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
-    return translatingErrors(writeFailure(path_), [&] {
+    return changingFile(path_, [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
@@ -262,7 +296,7 @@ ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const Projec
 
 void CodeLibrary::remove(const ProjectorRecord& current, std::vector<RecordMove>* moved) {
     if (server_) return server_->remove(current);
-    translatingErrors(writeFailure(path_), [&] {
+    changingFile(path_, [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);

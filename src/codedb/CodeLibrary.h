@@ -62,6 +62,15 @@ private:
     bool wrongPassword_;
 };
 
+// The records of a library with what the reading noticed on the way.
+struct LoadedRecords {
+    std::vector<ProjectorRecord> records;  // ordered by model name
+    // Set when the file's rows do not add up to the count its table keeps
+    // (a damaged page, or a writer that stopped half-way): the records are
+    // shown, the user is told once, and changes may be refused.
+    QString warning;
+};
+
 // A library is a Jet file (data.mdb by default) or, for a team, a database
 // on a PostgreSQL server named by a postgresql:// URL; every operation
 // behaves the same on both.
@@ -90,7 +99,9 @@ public:
     static void checkFileOpens(const QString& path);
 
     // Every record, ordered by model name (pinyin for Han, case ignored).
-    std::vector<ProjectorRecord> allRecords() const;
+    std::vector<ProjectorRecord> allRecords() const { return loadAll().records; }
+    // The same with the warning a reader should show (see LoadedRecords).
+    LoadedRecords loadAll() const;
     // Records whose model name contains the keyword (ASCII case ignored,
     // % and _ wildcards), each once, in model order.
     std::vector<ProjectorRecord> search(const QString& keyword) const;
@@ -139,7 +150,7 @@ public:
     static void rememberServerPassword(const QString& url, const QString& password);
 
 private:
-    std::vector<ProjectorRecord> load() const;
+    std::vector<ProjectorRecord> load(QString* warning = nullptr) const;
     std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
     int lockWaitMs_;

@@ -22,7 +22,10 @@
 #include <unistd.h>
 
 #include "GuiTestSupport.h"
+#include "support/SampleRecord.h"
+#include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
+#include "codedb/jet/JetFormat.h"
 #include "ui/AboutDialog.h"
 #include "ui/ControlNames.h"
 #include "ui/MainDialog.h"
@@ -270,6 +273,24 @@ TEST_F(MainDialogTest, EmptyTableSaysSoOnceAndKeepsTheHeaders) {
     EXPECT_EQ(dlg.codeModel()->columnCount(), 7);
     EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
     EXPECT_TRUE(dlg.control<QRadioButton>(names::l200v2010Radio)->isChecked());
+}
+
+TEST_F(MainDialogTest, RowsThatDoNotAddUpToTheCountAreListedAndSaidOnce) {
+    const QString path = makeLibrary(dir, {testsupport::sampleRecord("A"), testsupport::sampleRecord("B")});
+    {
+        // The definition counts a record no page holds.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const jet::JetFormat& f = jet::JetFormat::of(jet::Version::Jet4);
+        const uint32_t definition = jet::Database::open(path.toStdString()).tableDef("DATA").page;
+        ASSERT_TRUE(file.seek(qint64(definition) * qint64(f.pageSize) + qint64(f.tdefRowCount)));
+        ASSERT_EQ(file.write(QByteArray("\x03\x00\x00\x00", 4)), 4);
+    }
+    MainDialog dlg(path);
+    ASSERT_TRUE(waitForCodeList(dlg));
+    EXPECT_EQ(dlg.codeModel()->rowCount(), 2);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("记有 3 条记录，实际读出 2 条")));
 }
 
 TEST_F(MainDialogTest, UnreadableTableShowsItsErrorAnEmptyListAndNoControllerType) {

@@ -207,7 +207,9 @@ int write(QCoreApplication& app, const Options& o) {
 int readBack(QCoreApplication& app, const Options& o) {
     std::vector<codedb::ProjectorRecord> records;
     try {
-        records = openLibrary(o).allRecords();
+        codedb::LoadedRecords loaded = openLibrary(o).loadAll();
+        if (!loaded.warning.isEmpty()) err(loaded.warning);
+        records = std::move(loaded.records);
     } catch (const tools::ToolError& e) {
         err(e.message());
         return kFailed;

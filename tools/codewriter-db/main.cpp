@@ -45,8 +45,11 @@ struct Options {
     QCommandLineOption table{"table", QStringLiteral("导出的表"), "NAME"};
     QCommandLineOption wait{"wait", QStringLiteral("等待别的程序释放代码库的秒数"), "SECONDS"};
     QCommandLineOption replace{"replace", QStringLiteral("替换已有的文件")};
+    QCommandLineOption discardChanges{"discard-changes", QStringLiteral("替换时放弃文件中尚未上传的修改")};
     QCommandLineOption allNew{"all-new", QStringLiteral("文件中的记录都作为新记录上传")};
-    QList<QCommandLineOption> all() const { return {help, version, jet3, jet4, table, wait, replace, allNew}; }
+    QList<QCommandLineOption> all() const {
+        return {help, version, jet3, jet4, table, wait, replace, discardChanges, allNew};
+    }
 };
 
 // How long this run waits for another program holding the library: one
@@ -140,7 +143,9 @@ int exportTable(const QStringList& args, const QCommandLineParser& parser, const
         text = anyTableCsv(file, parser.value(o.table));
     } else {
         const CodeLibrary library = openLibrary(file, target);
-        text = codedb::libraryCsvText(library.allRecords());
+        const codedb::LoadedRecords loaded = library.loadAll();
+        if (!loaded.warning.isEmpty()) tools::writeStandardError(loaded.warning);
+        text = codedb::libraryCsvText(loaded.records);
     }
     tools::writeOutputFile(target, text.toUtf8());
     return 0;
@@ -149,7 +154,9 @@ int exportTable(const QStringList& args, const QCommandLineParser& parser, const
 int list(const QStringList& args) {
     requireCount(args, 1, "list");
     const CodeLibrary library = openLibrary(args[0]);
-    const std::vector<ProjectorRecord> records = library.allRecords();
+    const codedb::LoadedRecords loaded = library.loadAll();
+    if (!loaded.warning.isEmpty()) tools::writeStandardError(loaded.warning);
+    const std::vector<ProjectorRecord>& records = loaded.records;
     QString text;
     for (const ProjectorRecord& r : records) text += r.fields().join('\t') + '\n';
     tools::writeStandardOutput(text.toUtf8());
@@ -220,7 +227,7 @@ void refuseForeignOptions(const QString& command, const QStringList& used) {
     for (const QString& name : used) {
         const bool allowed = (command == "create" && (name == "jet3" || name == "jet4")) ||
                              (command == "export" && name == "table") || (command != "create" && name == "wait") ||
-                             (command == "pull" && name == "replace") || (command == "push" && name == "all-new");
+                             (command == "pull" && (name == "replace" || name == "discard-changes")) || (command == "push" && name == "all-new");
         if (!allowed)
             throw UsageError{QStringLiteral("%1 没有选项“%2”").arg(command, tools::optionText(name))};
     }
@@ -254,7 +261,11 @@ int run(const QStringList& arguments) {
     if (command == "add") return add(args);
     if (command == "update") return update(args);
     if (command == "delete") return remove(args);
-    if (command == "pull") return tools::pullFieldCopy(args, parser.isSet(o.replace), lockWaitMs);
+    if (command == "pull") {
+        if (parser.isSet(o.discardChanges) && !parser.isSet(o.replace))
+            throw UsageError{QStringLiteral("--discard-changes 只和 --replace 一起用")};
+        return tools::pullFieldCopy(args, parser.isSet(o.replace), parser.isSet(o.discardChanges), lockWaitMs);
+    }
     if (command == "push") return tools::pushFieldCopy(args, parser.isSet(o.allNew), lockWaitMs);
     throw UsageError{QStringLiteral("没有“%1”这个命令").arg(command)};
 }

@@ -1,0 +1,147 @@
+// codewriter-db against input a careless or hostile user gives it: damaged
+// pages, odd targets for a pulled file, output redirected onto the library,
+// FIFOs and terminals as CSV sources, huge or odd CSV, names that are not
+// UTF-8. Nothing may be lost or claimed that did not happen.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codedb/CodeLibrary.h"
+#include "codedb/jet/Bytes.h"
+#include "codedb/jet/Database.h"
+#include "codedb/jet/JetFormat.h"
+#include "tools/ToolProcess.h"
+
+namespace fs = std::filesystem;
+using namespace tooltest;
+
+namespace {
+
+constexpr int kRecords = 300;  // about ten data pages
+
+class HostileInput : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        std::vector<codedb::ProjectorRecord> records;
+        for (int i = 0; i < kRecords; ++i)
+            records.push_back({{}, QStringLiteral("Model %1").arg(i, 3, 10, QLatin1Char('0')), "9600",
+                               QStringLiteral("无"), "0A0B0C0D", "11", "22", "33"});
+        codedb::CodeLibrary::create(QString::fromStdString(library()), jet::Version::Jet4, records);
+    }
+
+    std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string library() const { return path("data.mdb"); }
+
+    QTemporaryDir dir_;
+};
+
+const jet::JetFormat& kJet4 = jet::JetFormat::of(jet::Version::Jet4);
+
+// The second data page of DATA, and the table's definition page.
+std::pair<uint32_t, uint32_t> dataPageAndDefinition(const std::string& file) {
+    const jet::Database db = jet::Database::open(file);
+    const jet::TableDef def = db.tableDef("DATA");
+    const std::vector<uint32_t> pages = jet::tableDataPages(db.file(), def);
+    EXPECT_GE(pages.size(), 3u);
+    return {pages.at(1), def.page};
+}
+
+void patch(std::string& bytes, size_t at, const std::string& with) { bytes.replace(at, with.size(), with); }
+
+std::string u16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+std::string u32(uint32_t v) { return u16(uint16_t(v)) + u16(uint16_t(v >> 16)); }
+
+// ---- damaged pages ----------------------------------------------------------
+
+TEST_F(HostileInput, ADamagedDataPageIsNamedAndNoCommandWritesOrListsNothing) {
+    const auto [page, definition] = dataPageAndDefinition(library());
+    const std::string sound = readFile(library());
+    const size_t at = size_t(page) * kJet4.pageSize;
+    std::mt19937 rng(7);
+    std::string noise(kJet4.pageSize, '\0');
+    for (char& c : noise) c = char(rng());
+    noise[0] = 0x07;  // no page type the engine knows
+    const struct {
+        const char* what;
+        size_t offset;
+        std::string bytes;
+    } damages[] = {
+        {"zeros over the page", at, std::string(kJet4.pageSize, '\0')},
+        {"random bytes over the page", at, noise},
+        {"the page names another table", at + kJet4.dataOwner, u32(definition + 1)},
+    };
+    const std::string csv = path("new.csv");
+    writeFile(csv, "model,baud,parity,vga,video,power_on,power_off\nNEW,9600,none,00,01,02,03\n");
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string bytes = sound;
+        patch(bytes, damage.offset, damage.bytes);
+        writeFile(library(), bytes);
+        const std::vector<std::vector<std::string>> commands = {
+            {"list", library()},
+            {"export", library()},
+            {"add", library(), "NEW", "9600", "none", "00", "01", "02", "03"},
+            {"import", library(), csv},
+            {"delete", library(), "Model 000"},
+        };
+        for (const auto& args : commands) {
+            const CommandResult r = tool(args);
+            EXPECT_EQ(r.exitCode, 1) << args[0] << "\n" << describe(r);
+            EXPECT_NE(r.err.find("第 " + std::to_string(page) + " 页"), std::string::npos) << args[0] << "\n" << describe(r);
+            EXPECT_NE(r.err.find("“DATA”"), std::string::npos) << args[0] << "\n" << describe(r);
+            EXPECT_EQ(r.out, "") << args[0];
+        }
+        EXPECT_TRUE(readFile(library()) == bytes) << "a damaged library was written";
+    }
+}
+
+TEST_F(HostileInput, RowsThatDoNotAddUpToTheCountAreListedWithAWarning) {
+    const auto [page, definition] = dataPageAndDefinition(library());
+    const std::string sound = readFile(library());
+    const struct {
+        const char* what;
+        size_t offset;
+        std::string bytes;
+        bool writesRefused;  // rows may be lost: no change may bury them
+    } cases[] = {
+        {"a page's row count cut to zero", size_t(page) * kJet4.pageSize + kJet4.dataRowCount, u16(0), true},
+        {"the table counts more rows", size_t(definition) * kJet4.pageSize + kJet4.tdefRowCount, u32(kRecords + 5), true},
+        // What a writer stopped before its count leaves: nothing is missing,
+        // and the next change counts afresh.
+        {"the table counts fewer rows", size_t(definition) * kJet4.pageSize + kJet4.tdefRowCount, u32(kRecords - 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = sound;
+        patch(bytes, c.offset, c.bytes);
+        writeFile(library(), bytes);
+        const CommandResult listed = tool({"list", library()});
+        EXPECT_EQ(listed.exitCode, 0) << describe(listed);
+        EXPECT_NE(listed.err.find("记有"), std::string::npos) << describe(listed);
+        EXPECT_NE(listed.out.find("Model 000\t"), std::string::npos);
+        const CommandResult exported = tool({"export", library()});
+        EXPECT_EQ(exported.exitCode, 0) << describe(exported);
+        EXPECT_NE(exported.err.find("记有"), std::string::npos) << describe(exported);
+
+        const CommandResult added = tool({"add", library(), "NEW", "9600", "none", "00", "01", "02", "03"});
+        if (c.writesRefused) {
+            EXPECT_EQ(added.exitCode, 1) << describe(added);
+            for (const char* step : {"export", "create", "import"})
+                EXPECT_NE(added.err.find(step), std::string::npos) << step << "\n" << describe(added);
+            EXPECT_TRUE(readFile(library()) == bytes) << "the library was written";
+        } else {
+            EXPECT_EQ(added.exitCode, 0) << describe(added);
+            const CommandResult again = tool({"list", library()});
+            EXPECT_EQ(again.err, "共 " + std::to_string(kRecords + 1) + " 条记录\n") << describe(again);
+        }
+    }
+}
+
+}  // namespace
