@@ -145,3 +145,93 @@ TEST_F(HostileInput, RowsThatDoNotAddUpToTheCountAreListedWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shell empties the file before the tool runs: the tool cannot undo
+// that, but it must not claim the library is unchanged.
+TEST_F(HostileInput, OutputRedirectedOntoTheLibrarySaysTheShellMayHaveEmptiedIt) {
+    const CommandResult truncated = toolInShell(R"("$0" export "$1" > "$1")", {library()});
+    EXPECT_EQ(truncated.exitCode, 1);
+    EXPECT_NE(truncated.err.find("可能已经把代码库清空"), std::string::npos) << truncated.err;
+    EXPECT_EQ(truncated.err.find("没有改变"), std::string::npos) << truncated.err;
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kHeader = "model,baud,parity,vga,video,power_on,power_off\n";
+
+// ---- CSV sources and their size ---------------------------------------------
+
+TEST_F(HostileInput, ASilentCsvSourceIsWaitedForAndSaidSo) {
+    const std::string fifo = path("codes.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string csv = kHeader + "LATE,9600,none,00,01,02,03\n";
+    const struct {
+        const char* what;
+        std::string script;
+    } sources[] = {
+        {"a FIFO without a writer yet",
+         R"("$0" import "$1" "$2" & sleep 1.6; printf '%s' "$3" > "$2"; wait $!)"},
+        {"a pipe with nothing in it yet", R"((sleep 1.6; printf '%s' "$3") | "$0" import "$1" -)"},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.what);
+        const CommandResult r = toolInShell(source.script, {library(), fifo, csv});
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(r.err, "正在等待 CSV 输入…\n已导入 1 条记录\n") << describe(r);
+        EXPECT_EQ(tool({"delete", library(), "LATE"}).exitCode, 0);
+    }
+    // A source that has its data at once says nothing of waiting.
+    writeFile(path("ready.csv"), kHeader + "READY,9600,none,00,01,02,03\n");
+    EXPECT_EQ(tool({"import", library(), path("ready.csv")}).err, "已导入 1 条记录\n");
+}
+
+TEST_F(HostileInput, AHugeCsvRecordIsRefusedWithItsLineAndLittleMemory) {
+    const std::string before = readFile(library());
+    const std::string csv = path("huge.csv");
+    const std::string good = "A1,9600,none,00,01,02,03\n";
+    const struct {
+        const char* what;
+        std::string content;
+        const char* refusal;
+    } cases[] = {
+        {"a 50 MB line", kHeader + good + "B," + std::string(50 << 20, 'F') + ",none,00,01,02,03\n" + good,
+         "CSV 第 3 行：一条记录超过 1 MB"},
+        {"a quoted field over many lines", kHeader + "\"" + std::string(3000, 'x') + std::string(700, '\n') +
+                                               std::string(2 << 20, 'y'), "CSV 第 2 行：一条记录超过 1 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(csv, c.content);
+        // Far below what holding a whole 50 MB line as text would take.
+        const CommandResult r = toolInShell(R"(ulimit -v 600000; "$0" import "$1" "$2")", {library(), csv});
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_EQ(r.err.rfind(c.refusal, 0), 0u) << describe(r);
+        EXPECT_FALSE(hasEnglishPhrase(r.err)) << r.err;
+    }
+    EXPECT_TRUE(readFile(library()) == before);
+}
+
+TEST_F(HostileInput, ACsvHeaderNamingAColumnTwiceIsRefused) {
+    const std::string before = readFile(library());
+    const struct {
+        std::string header;
+        const char* named;
+    } cases[] = {
+        {"model,baud,parity,vga,video,power_on,power_off,vga\n", "列“vga”出现了两次（第 4 列和第 8 列）"},
+        {"model,baud,parity,vga,video,power_on,power_off,Model\n", "列“Model”出现了两次（第 1 列和第 8 列）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        writeFile(path("twice.csv"), c.header + "X,9600,none,00,01,02,03,04\n");
+        const CommandResult r = tool({"import", library(), path("twice.csv")});
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << describe(r);
+    }
+    EXPECT_TRUE(readFile(library()) == before);
+}
+
+}  // namespace

@@ -306,6 +306,12 @@ int main(int argc, char** argv) {
         return kUsage;
     } catch (const tools::ToolError& e) {
         err(e.message());
-        return kFailed;
+    } catch (const codedb::CodeLibraryError& e) {
+        err(e.message());
+    } catch (const std::bad_alloc&) {
+        err(tools::outOfMemoryText());
+    } catch (const std::exception& e) {
+        err(tools::unexpectedFailureText(e));
     }
+    return kFailed;
 }

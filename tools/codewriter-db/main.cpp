@@ -98,9 +98,10 @@ int create(const QStringList& args, const QCommandLineParser& parser, const Opti
 
 int import(const QStringList& args) {
     requireCount(args, 2, "import");
-    const QByteArray csvBytes = tools::readInputFile(args[1], QStringLiteral("CSV 文件"), kCsvByteLimit);
+    tools::InputStream input(args[1], QStringLiteral("CSV 文件"), kCsvByteLimit, QStringLiteral("正在等待 CSV 输入…"));
+    std::vector<codedb::CsvRecord> rows = codedb::readLibraryCsv([&](QByteArray& chunk) { return input.read(chunk); });
     CodeLibrary library = openLibrary(args[0]);
-    const size_t added = codedb::importLibraryCsv(library, csvBytes);
+    const size_t added = codedb::importLibraryCsv(library, std::move(rows));
     tools::writeStandardError(QStringLiteral("已导入 %1 条记录").arg(added));
     return 0;
 }
@@ -285,6 +286,10 @@ int main(int argc, char** argv) {
         tools::writeStandardError(e.message());
     } catch (const CodeLibraryError& e) {
         tools::writeStandardError(e.message());
+    } catch (const std::bad_alloc&) {
+        tools::writeStandardError(tools::outOfMemoryText());
+    } catch (const std::exception& e) {
+        tools::writeStandardError(tools::unexpectedFailureText(e));
     }
     return 1;
 }
