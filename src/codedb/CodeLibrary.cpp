@@ -11,6 +11,7 @@
 #include "LikePattern.h"
 #include "ModelSet.h"
 #include "ModelCollation.h"
+#include "ModelName.h"
 #include "RecordValidation.h"
 #include "jet/Database.h"
 #include "jet/DatabaseCreator.h"
@@ -214,6 +215,29 @@ std::optional<size_t> firstStored(const std::vector<ProjectorRecord>& records, c
 
 }  // namespace
 
+namespace {
+
+// The record as the library stores it: the one rule for a new or changed
+// model on every path, then the record's own rules. Throws CodeLibraryError.
+ProjectorRecord admitted(const ProjectorRecord& record, const QString* keptModel = nullptr) {
+    ProjectorRecord r = record;
+    const bool kept = keptModel && r.model == *keptModel;
+    if (!kept) r.model = storedModel(r.model);
+    if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
+    if (!kept)
+        if (auto problem = invisibleCharacterProblem(r.model)) throw CodeLibraryError(*problem);
+    return r;
+}
+
+std::vector<ProjectorRecord> admitted(const std::vector<ProjectorRecord>& records) {
+    std::vector<ProjectorRecord> out;
+    out.reserve(records.size());
+    for (const ProjectorRecord& r : records) out.push_back(admitted(r));
+    return out;
+}
+
+}  // namespace
+
 bool CodeLibrary::writable(const QString& path) {
     // A server grants or refuses each change itself.
     if (isServerLocation(path)) return true;
@@ -230,19 +254,17 @@ size_t CodeLibrary::recordCount() const {
 }
 
 std::vector<ProjectorRecord> CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
-    const std::vector<RecordId> ids = insertAll(records, false);
-    std::vector<ProjectorRecord> stored = records;
+    std::vector<ProjectorRecord> stored = admitted(records);
+    const std::vector<RecordId> ids = insertAll(stored, false);
     for (size_t i = 0; i < stored.size(); ++i) stored[i].id = ids[i];
     return stored;
 }
 
-void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(records, true); }
+void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(admitted(records), true); }
 
 std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) {
     // The server's UNIQUE model refuses a stored model in either case.
     if (server_) return server_->insertAll(records);
-    for (const ProjectorRecord& r : records)
-        if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
     return changingFile(path_, [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
@@ -262,9 +284,9 @@ std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>&
     });
 }
 
-ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
+ProjectorRecord CodeLibrary::add(const ProjectorRecord& typed) {
+    const ProjectorRecord record = admitted(typed);
     if (server_) return server_->add(record);
-    if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
     return changingFile(path_, [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
@@ -278,8 +300,12 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
 
 ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement,
                                     std::vector<RecordMove>* moved) {
+    return changeTo(current, admitted(replacement, &current.model), moved);
+}
+
+ProjectorRecord CodeLibrary::changeTo(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                                      std::vector<RecordMove>* moved) {
     if (server_) return server_->update(current, replacement);
-    if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
     return changingFile(path_, [&] {
         jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
@@ -315,9 +341,8 @@ void CodeLibrary::rememberServerPassword(const QString& url, const QString& pass
 
 void CodeLibrary::create(const QString& path, jet::Version version) { create(path, version, {}); }
 
-void CodeLibrary::create(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& records) {
-    for (const ProjectorRecord& r : records)
-        if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
+void CodeLibrary::create(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& typed) {
+    const std::vector<ProjectorRecord> records = admitted(typed);
     try {
         jet::CreateOptions options;
         options.version = version;

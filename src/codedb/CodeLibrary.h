@@ -115,6 +115,11 @@ public:
     // How many records the table holds, without reading them.
     size_t recordCount() const;
 
+    // Every write below takes a new or changed model as the library's one
+    // rule wants it (ModelName.h): white space at its ends removed, nothing
+    // left or an invisible format character refused. A model an update
+    // leaves alone stays exactly as stored.
+
     // Appends records in one all-or-nothing write. Each is validated first.
     // Returns them with their identities.
     std::vector<ProjectorRecord> append(const std::vector<ProjectorRecord>& records);
@@ -151,6 +156,8 @@ public:
 
 private:
     std::vector<ProjectorRecord> load(QString* warning = nullptr) const;
+    ProjectorRecord changeTo(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                             std::vector<RecordMove>* moved);
     std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
     int lockWaitMs_;

@@ -5,6 +5,7 @@
 
 #include "ColumnCapacity.h"
 #include "Csv.h"
+#include "ModelName.h"
 #include "ModelSet.h"
 #include "RecordCheck.h"
 #include "CodeLibrary.h"
@@ -68,6 +69,8 @@ private:
         texts.reserve(7);
         for (qsizetype i : at_) texts << record.fields[i];
         CsvRecord r{record.line, columns_, recordFromTexts(texts)};
+        // Every record of a CSV is new: its name is stored as the library stores it.
+        r.record.model = storedModel(r.record.model);
         if (const auto problem = checkRecord(r.record))
             throw CodeLibraryError(csvRefusal(r.line, columns_[problem->field], problem->text));
         out_.push_back(std::move(r));

@@ -1,5 +1,6 @@
 #include "RecordCheck.h"
 
+#include "ModelName.h"
 #include "RecordValidation.h"
 
 namespace codedb {
@@ -26,10 +27,10 @@ QString shown(QChar c) {
 }
 
 std::optional<QString> modelProblem(const QString& model) {
-    if (model.isEmpty()) return QStringLiteral("投影机型号不能为空");
+    if (storedModel(model).isEmpty()) return QStringLiteral("投影机型号不能为空");
     for (QChar c : model)
         if (isControl(c)) return QStringLiteral("投影机型号中不能有%1").arg(shown(c));
-    return std::nullopt;
+    return invisibleCharacterProblem(model);
 }
 
 std::optional<QString> commandProblem(const QString& command) {
@@ -70,8 +71,9 @@ ProjectorRecord recordFromTexts(const QStringList& t) {
     return r;
 }
 
-std::optional<FieldProblem> checkRecord(const ProjectorRecord& r) {
-    if (auto p = modelProblem(r.model)) return FieldProblem{0, *p};
+std::optional<FieldProblem> checkRecord(const ProjectorRecord& r, ModelCheck modelCheck) {
+    if (modelCheck == ModelCheck::New)
+        if (auto p = modelProblem(r.model)) return FieldProblem{0, *p};
     if (!baudRates().contains(r.baud))
         return FieldProblem{1, QStringLiteral("波特率“%1”不是可选的值（%2）")
                                    .arg(r.baud, baudRates().join(QStringLiteral("、")))};
@@ -83,7 +85,9 @@ std::optional<FieldProblem> checkRecord(const ProjectorRecord& r) {
     return std::nullopt;
 }
 
-std::optional<QString> checkTypedRecord(const ProjectorRecord& r) {
+std::optional<QString> checkTypedRecord(const ProjectorRecord& typed) {
+    ProjectorRecord r = typed;
+    r.model = storedModel(typed.model);
     if (auto broken = validateRecord(r)) return broken;
     if (auto p = modelProblem(r.model)) return QStringLiteral("%1，请重新输入！").arg(*p);
     return std::nullopt;

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "codedb/CodeColumns.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/Bytes.h"
 #include "codedb/jet/Database.h"
+#include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/JetFormat.h"
 #include "tools/ToolProcess.h"
 
@@ -232,6 +234,53 @@ TEST_F(HostileInput, ACsvHeaderNamingAColumnTwiceIsRefused) {
         EXPECT_NE(r.err.find(c.named), std::string::npos) << describe(r);
     }
     EXPECT_TRUE(readFile(library()) == before);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- model names --------------------------------------------------------------
+
+codedb::ProjectorRecord named(const QString& model) {
+    return {{}, model, "9600", QStringLiteral("无"), "0A", "11", "22", "33"};
+}
+
+TEST_F(HostileInput, ModelNamesFollowOneRuleWhileStoredNamesStayAsTheyAre) {
+    // A copy with white space at an end is the stored model again, on the
+    // command line and in a CSV; an invisible character is named with its line.
+    const CommandResult added = tool({"add", library(), "Model 000\u3000", "9600", "none", "00", "01", "02", "03"});
+    EXPECT_EQ(added.exitCode, 1) << describe(added);
+    const struct {
+        std::string line;
+        const char* refusal;
+    } lines[] = {
+        {"\u00A0Model 001,9600,none,00,01,02,03\n", "CSV 第 3 行“model”列：型号“Model 001”已经在代码库中"},
+        {"X\u200BY,9600,none,00,01,02,03\n", "CSV 第 3 行“model”列：投影机型号的第 2 个字符 U+200B"},
+        {"\u3000,9600,none,00,01,02,03\n", "CSV 第 3 行“model”列：投影机型号不能为空"},
+    };
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line);
+        writeFile(path("names.csv"), kHeader + "NEW,9600,none,00,01,02,03\n" + l.line);
+        const CommandResult r = tool({"import", library(), path("names.csv")});
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_EQ(r.err.rfind(l.refusal, 0), 0u) << describe(r);
+    }
+
+    // Names stored before the rule are found by their exact text and kept.
+    const std::string old = path("old.mdb");
+    jet::createDatabaseFile(old, codedb::newCodeTable("DATA"),
+                            {codedb::newCodeRow(named(" Epson")), codedb::newCodeRow(named(QStringLiteral("Sony\u200B")))});
+    const CommandResult kept = tool({"update", old, " Epson", " Epson", "9600", "none", "AA", "01", "02", "03"});
+    EXPECT_EQ(kept.exitCode, 0) << describe(kept);
+    const CommandResult invisibleKept =
+        tool({"update", old, "Sony\u200B", "Sony\u200B", "9600", "none", "BB", "01", "02", "03"});
+    EXPECT_EQ(invisibleKept.exitCode, 0) << describe(invisibleKept);
+    EXPECT_EQ(tool({"list", old}).out, " Epson\t9600\t无\tAA\t01\t02\t03\nSony\u200B\t9600\t无\tBB\t01\t02\t03\n");
+    EXPECT_EQ(tool({"delete", old, "Sony\u200B"}).exitCode, 0);
+    const CommandResult renamed = tool({"update", old, " Epson", " Epson ", "9600", "none", "AA", "01", "02", "03"});
+    EXPECT_EQ(renamed.exitCode, 0) << describe(renamed);
+    EXPECT_EQ(tool({"list", old}).out, "Epson\t9600\t无\tAA\t01\t02\t03\n");
 }
 
 }  // namespace

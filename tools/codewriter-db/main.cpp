@@ -15,6 +15,7 @@
 #include "Input.h"
 #include "LibraryArgument.h"
 #include "LibraryLocation.h"
+#include "ModelName.h"
 #include "Output.h"
 #include "RecordCheck.h"
 #include "ToolError.h"
@@ -68,9 +69,14 @@ CodeLibrary openLibrary(const QString& path, const std::optional<QString>& outpu
 }
 
 // The record typed on the command line, checked as an import checks a line.
-ProjectorRecord recordFromArguments(const QStringList& texts, const CodeLibrary& library) {
-    const ProjectorRecord r = codedb::recordFromTexts(texts);
-    std::optional<codedb::FieldProblem> problem = codedb::checkRecord(r);
+// A model that `update` leaves exactly as stored (`keptModel`) stays so.
+ProjectorRecord recordFromArguments(const QStringList& texts, const CodeLibrary& library,
+                                    const QString* keptModel = nullptr) {
+    ProjectorRecord r = codedb::recordFromTexts(texts);
+    const bool kept = keptModel && r.model == *keptModel;
+    if (!kept) r.model = codedb::storedModel(r.model);
+    std::optional<codedb::FieldProblem> problem =
+        codedb::checkRecord(r, kept ? codedb::ModelCheck::Kept : codedb::ModelCheck::New);
     if (!problem) {
         const codedb::ColumnCapacity capacity(library.path(), lockWaitMs);
         const QStringList fields = r.fields();
@@ -191,7 +197,7 @@ int update(const QStringList& args) {
     requireCount(args, 9, "update");
     CodeLibrary library = openLibrary(args[0]);
     const ProjectorRecord current = onlyRecord(library, args[1]);
-    const ProjectorRecord replacement = recordFromArguments(args.mid(2), library);
+    const ProjectorRecord replacement = recordFromArguments(args.mid(2), library, &current.model);
     // Records are named by model here, so a rename onto a stored model would
     // make both unreachable by name.
     if (replacement.model != current.model && !library.findByModel(replacement.model).empty())
