@@ -9,6 +9,7 @@
 #include "ErrorTranslation.h"
 #include "LibraryLocation.h"
 #include "LikePattern.h"
+#include "LocalPath.h"
 #include "ModelSet.h"
 #include "ModelCollation.h"
 #include "ModelName.h"
@@ -43,7 +44,7 @@ struct OpenTable {
 };
 
 OpenTable openTable(const QString& path, int lockWaitMs) {
-    jet::Database db = jet::Database::open(path.toStdString(), lockWaitMs);
+    jet::Database db = jet::Database::open(localPath(path), lockWaitMs);
     jet::TableEntry entry;
     try {
         entry = db.table(kCodeTableName);
@@ -87,7 +88,7 @@ auto changingFile(const QString& path, F&& work) {
             return work();
         } catch (const jet::MissingRowsError& e) {
             throw CodeLibraryError(QStringLiteral("%1：%2，文件可能有页面损坏。为免丢失记录，没有修改它。%3")
-                                       .arg(writeFailure(path), QString::fromStdString(e.what()), soundCopyAdvice(path)));
+                                       .arg(writeFailure(path), fromLocalBytes(e.what()), soundCopyAdvice(path)));
         }
     });
 }
@@ -101,7 +102,7 @@ void CodeLibrary::checkFileOpens(const QString& path) {
         server::sessionFor(path, url);
         return;
     }
-    translatingErrors(readFailure(path), [&] { return int(jet::PageFile::readHeader(path.toStdString()).version); });
+    translatingErrors(readFailure(path), [&] { return int(jet::PageFile::readHeader(localPath(path)).version); });
 }
 
 CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
@@ -242,7 +243,7 @@ bool CodeLibrary::writable(const QString& path) {
     // A server grants or refuses each change itself.
     if (isServerLocation(path)) return true;
     // Only looks: the file's mode and attributes stay as they are.
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = localBytes(path);
     if (::access(name.constData(), W_OK) != 0) return false;
     struct statvfs fs {};
     return ::statvfs(name.constData(), &fs) == 0 && !(fs.f_flag & ST_RDONLY);
@@ -266,7 +267,7 @@ std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>&
     // The server's UNIQUE model refuses a stored model in either case.
     if (server_) return server_->insertAll(records);
     return changingFile(path_, [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
+        jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         // Under the editor's lock: no other writer can add the model between
         // this look and the write.
@@ -288,7 +289,7 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& typed) {
     const ProjectorRecord record = admitted(typed);
     if (server_) return server_->add(record);
     return changingFile(path_, [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
+        jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         if (firstStored({record}, storedModels(editor, at))) throw DuplicateModelError(record.model, 0);
         const jet::RowLocation where = editor.insert(rowFor(editor.definition(), at, record));
@@ -307,7 +308,7 @@ ProjectorRecord CodeLibrary::changeTo(const ProjectorRecord& current, const Proj
                                       std::vector<RecordMove>* moved) {
     if (server_) return server_->update(current, replacement);
     return changingFile(path_, [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
+        jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
         std::vector<jet::MovedRow> movedRows;
@@ -323,7 +324,7 @@ ProjectorRecord CodeLibrary::changeTo(const ProjectorRecord& current, const Proj
 void CodeLibrary::remove(const ProjectorRecord& current, std::vector<RecordMove>* moved) {
     if (server_) return server_->remove(current);
     changingFile(path_, [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
+        jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
         std::vector<jet::MovedRow> movedRows;
@@ -349,9 +350,9 @@ void CodeLibrary::create(const QString& path, jet::Version version, const std::v
         std::vector<jet::NewRow> rows;
         rows.reserve(records.size());
         for (const ProjectorRecord& r : records) rows.push_back(newCodeRow(r));
-        jet::createDatabaseFile(path.toStdString(), newCodeTable(kCodeTableName), rows, options);
+        jet::createDatabaseFile(localPath(path), newCodeTable(kCodeTableName), rows, options);
     } catch (const std::exception& e) {
-        throw CodeLibraryError(QStringLiteral("无法创建代码库 %1：%2").arg(path, QString::fromStdString(e.what())));
+        throw CodeLibraryError(QStringLiteral("无法创建代码库 %1：%2").arg(path, fromLocalBytes(e.what())));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "CodeColumns.h"
 #include "CodeLibrary.h"
 #include "LibraryLocation.h"
+#include "LocalPath.h"
 #include "ProjectorRecord.h"
 #include "jet/Database.h"
 #include "jet/JetError.h"
@@ -19,7 +20,7 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
         return;
     }
     try {
-        const jet::Database db = jet::Database::open(libraryPath.toStdString(), lockWaitMs);
+        const jet::Database db = jet::Database::open(localPath(libraryPath), lockWaitMs);
         const jet::TableDef def = db.tableDef(kCodeTableName);
         const bool jet3 = db.version() == jet::Version::Jet3;
         codePage_ = db.file().header().codePage;
@@ -34,7 +35,7 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
             }
         }
     } catch (const jet::JetError& e) {
-        throw CodeLibraryError(QStringLiteral("无法读取代码库 %1：%2").arg(libraryPath, QString::fromStdString(e.what())));
+        throw CodeLibraryError(QStringLiteral("无法读取代码库 %1：%2").arg(libraryPath, fromLocalBytes(e.what())));
     }
 }
 

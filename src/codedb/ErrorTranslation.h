@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 
+#include "LocalPath.h"
 #include "CodeLibrary.h"
 
 namespace codedb {
@@ -16,7 +17,7 @@ auto translatingErrors(const QString& what, F&& work) {
     } catch (const CodeLibraryError&) {
         throw;
     } catch (const std::exception& e) {
-        throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, QString::fromStdString(e.what())));
+        throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, fromLocalBytes(e.what())));
     }
 }
 

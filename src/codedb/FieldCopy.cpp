@@ -8,6 +8,7 @@
 #include "CodeLibrary.h"
 #include "ErrorTranslation.h"
 #include "FieldChanges.h"
+#include "LocalPath.h"
 #include "jet/Database.h"
 #include "jet/DatabaseCreator.h"
 #include "jet/HeldFile.h"
@@ -129,7 +130,7 @@ UnpushedWork unpushedWork(const jet::Bytes& content, const QString& path) {
     } catch (const CodeLibraryError& e) {
         return {UnpushedWork::Kind::Unreadable, 0, e.message()};
     } catch (const std::exception& e) {
-        return {UnpushedWork::Kind::Unreadable, 0, QString::fromStdString(e.what())};
+        return {UnpushedWork::Kind::Unreadable, 0, fromLocalBytes(e.what())};
     }
 }
 
@@ -147,7 +148,7 @@ std::vector<jet::NewTableContent> pulledTables(const QString& server, const std:
 
 void FieldCopy::write(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records) {
     translatingErrors(QStringLiteral("无法写入 %1").arg(path), [&] {
-        jet::createDatabaseFile(path.toStdString(), pulledTables(server, records), {}, jet::ExistingFile::Refuse);
+        jet::createDatabaseFile(localPath(path), pulledTables(server, records), {}, jet::ExistingFile::Refuse);
         return 0;
     });
 }
@@ -155,25 +156,25 @@ void FieldCopy::write(const QString& path, const QString& server, const std::vec
 void FieldCopy::replace(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records,
                         int lockWaitMs, const std::function<void(const UnpushedWork&)>& approve) {
     try {
-        jet::HeldFile held(path.toStdString(), lockWaitMs);
+        jet::HeldFile held(localPath(path), lockWaitMs);
         approve(unpushedWork(held.content(), path));
         held.replaceWith(jet::buildDatabase(pulledTables(server, records)));
     } catch (const jet::JetError& e) {
         // The engine's own messages name the file already.
-        throw CodeLibraryError(QString::fromStdString(e.what()));
+        throw CodeLibraryError(fromLocalBytes(e.what()));
     }
 }
 
 bool FieldCopy::hasBase(const QString& path, int lockWaitMs) {
     return translatingErrors(readFailure(path), [&] {
-        const jet::Database db = jet::Database::open(path.toStdString(), lockWaitMs);
+        const jet::Database db = jet::Database::open(localPath(path), lockWaitMs);
         return hasTable(db, kSourceTable) && hasTable(db, kBaseTable);
     });
 }
 
 FieldCopy::FieldCopy(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
     translatingErrors(readFailure(path_), [&] {
-        Pulled pulled = readPulled(jet::Database::open(path_.toStdString(), lockWaitMs_), path_);
+        Pulled pulled = readPulled(jet::Database::open(localPath(path_), lockWaitMs_), path_);
         server_ = std::move(pulled.server);
         pulledAt_ = std::move(pulled.pulledAt);
         base_ = std::move(pulled.base);
@@ -249,7 +250,7 @@ void FieldCopy::replace(int64_t row, const ProjectorRecord& stored) {
 void FieldCopy::save() {
     if (pending_.empty()) return;
     translatingErrors(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kBaseTable, lockWaitMs_);
+        jet::TableEditor editor(localPath(path_), kBaseTable, lockWaitMs_);
         const std::vector<size_t> at = columnsOf(editor.definition(), baseColumnNames(), path_, kBaseTable);
         BasePlaces places(editor, at[0]);
         // One pass over the table for the whole batch; each removal or

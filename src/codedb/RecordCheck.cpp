@@ -28,6 +28,8 @@ QString shown(QChar c) {
 
 std::optional<QString> modelProblem(const QString& model) {
     if (storedModel(model).isEmpty()) return QStringLiteral("投影机型号不能为空");
+    // Bytes of the command line that were not UTF-8 are kept as lone surrogates.
+    if (!model.isValidUtf16()) return QStringLiteral("投影机型号中有不是 UTF-8 编码的字节");
     for (QChar c : model)
         if (isControl(c)) return QStringLiteral("投影机型号中不能有%1").arg(shown(c));
     return invisibleCharacterProblem(model);

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -281,6 +282,43 @@ TEST_F(HostileInput, ModelNamesFollowOneRuleWhileStoredNamesStayAsTheyAre) {
     const CommandResult renamed = tool({"update", old, " Epson", " Epson ", "9600", "none", "AA", "01", "02", "03"});
     EXPECT_EQ(renamed.exitCode, 0) << describe(renamed);
     EXPECT_EQ(tool({"list", old}).out, "Epson\t9600\t无\tAA\t01\t02\t03\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- file names that are not UTF-8 ----------------------------------------------
+
+TEST_F(HostileInput, FileNamesThatAreNotUtf8ReachTheSystemUnchanged) {
+    // "代码" in GBK, as an archive unpacked on Linux leaves it.
+    const std::string gbk = "\xb4\xfa\xc2\xeb";
+    const std::string folder = dir_.path().toStdString() + "/";  // path() would pass the name through QString
+    const std::string lib = folder + gbk + ".mdb";
+    const std::string csv = folder + gbk + ".csv";
+    const CommandResult created = tool({"create", lib});
+    ASSERT_EQ(created.exitCode, 0) << describe(created);
+    EXPECT_TRUE(fs::is_regular_file(lib));
+    writeFile(path("in.csv"), kHeader + "GBK,9600,none,00,01,02,03\n");
+    EXPECT_EQ(tool({"import", lib, path("in.csv")}).exitCode, 0);
+    EXPECT_EQ(tool({"list", lib}).out, "GBK\t9600\t无\t00\t01\t02\t03\n");
+    const CommandResult exported = tool({"export", lib, csv});
+    EXPECT_EQ(exported.exitCode, 0) << describe(exported);
+    EXPECT_EQ(readFile(csv), kHeader + "GBK,9600,无,00,01,02,03\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path().toStdString())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data.mdb", "in.csv", gbk + ".csv", gbk + ".mdb"}));
+
+    // Named in messages with the bytes escaped, never as U+FFFD.
+    const CommandResult missing = tool({"list", folder + gbk + "x.mdb"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("\\xb4\\xfa\\xc2\\xebx.mdb"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find("\xef\xbf\xbd"), std::string::npos) << missing.err;
+    // A model of such bytes is refused rather than stored as garbage.
+    const CommandResult model = tool({"add", lib, gbk, "9600", "none", "00", "01", "02", "03"});
+    EXPECT_EQ(model.exitCode, 1) << describe(model);
+    EXPECT_NE(model.err.find("不是 UTF-8"), std::string::npos) << model.err;
 }
 
 }  // namespace

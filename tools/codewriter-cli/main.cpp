@@ -243,8 +243,7 @@ int readBack(QCoreApplication& app, const Options& o) {
     return code;
 }
 
-int run(QCoreApplication& app) {
-    const QStringList arguments = app.arguments();
+int run(QCoreApplication& app, const QStringList& arguments) {
     const Parser p;
     QCommandLineParser parser;
     parser.addOptions(p.all());
@@ -298,7 +297,7 @@ int run(QCoreApplication& app) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
-        const int code = run(app);
+        const int code = run(app, tools::argumentsOf(argc, argv));
         tools::closeStandardOutput();
         return code;
     } catch (const tools::UsageError& e) {

@@ -9,6 +9,7 @@
 #include "FieldPush.h"
 #include "LibraryArgument.h"
 #include "LibraryLocation.h"
+#include "LocalPath.h"
 #include "Output.h"
 #include "ToolError.h"
 
@@ -93,7 +94,7 @@ int pullFieldCopy(const QStringList& args, bool replace, bool discardChanges, in
     const QString url = serverArgument(args[0], QStringLiteral("pull"));
     const QString file = fileArgument(args[1], QStringLiteral("pull"));
     struct stat st {};
-    const bool exists = ::lstat(QFile::encodeName(file).constData(), &st) == 0;
+    const bool exists = ::lstat(codedb::localBytes(file).constData(), &st) == 0;
     if (!replace && exists)
         throw ToolError(
             QStringLiteral("文件 %1 已经存在，没有改动它：请换一个文件名，或加 --replace 替换它").arg(file));

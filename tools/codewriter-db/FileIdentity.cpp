@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ToolError.h"
+#include "codedb/LocalPath.h"
 #include "jet/SystemErrorText.h"
 
 namespace tools {
@@ -21,7 +22,7 @@ QString unexpectedFailureText(const std::exception& e) {
 
 std::optional<FileIdentity> identityOfPath(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    if (::stat(codedb::localBytes(path).constData(), &st) != 0) return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino};
 }
 
@@ -34,7 +35,7 @@ std::optional<FileIdentity> identityOfDescriptor(int fd) {
 void requireDatabaseFile(const QString& path) {
     struct stat st {};
     QString cause;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(codedb::localBytes(path).constData(), &st) != 0)
         cause = systemErrorText(errno);
     else if (!S_ISREG(st.st_mode))
         cause = QString::fromStdString(jet::notRegularFileText(st.st_mode));

@@ -9,6 +9,7 @@
 
 #include "Output.h"
 #include "ToolError.h"
+#include "codedb/LocalPath.h"
 
 namespace tools {
 namespace {
@@ -26,7 +27,7 @@ InputStream::InputStream(const QString& path, const QString& what, qint64 limit,
       standardInput_(path == QLatin1String("-")) {
     // O_NONBLOCK: a FIFO opens at once even before a writer does; the reads
     // below wait in poll() instead, where the wait can be said.
-    fd_ = standardInput_ ? STDIN_FILENO : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = standardInput_ ? STDIN_FILENO : ::open(codedb::localBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     int err = fd_ < 0 ? errno : 0;
     struct stat st {};
     if (!err && ::fstat(fd_, &st) != 0) err = errno;

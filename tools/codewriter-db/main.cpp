@@ -15,6 +15,7 @@
 #include "Input.h"
 #include "LibraryArgument.h"
 #include "LibraryLocation.h"
+#include "LocalPath.h"
 #include "ModelName.h"
 #include "Output.h"
 #include "RecordCheck.h"
@@ -120,7 +121,7 @@ void requireFile(const QString& location, const QString& what) {
 
 QString anyTableCsv(const QString& file, const QString& table) {
     try {
-        const jet::Database db = jet::Database::open(file.toStdString(), lockWaitMs);
+        const jet::Database db = jet::Database::open(codedb::localPath(file), lockWaitMs);
         const jet::TableDef def = db.tableDef(table.toStdString());
         std::vector<std::optional<QString>> header;
         for (const jet::Column& c : def.columns) header.push_back(QString::fromStdString(c.name));
@@ -133,7 +134,7 @@ QString anyTableCsv(const QString& file, const QString& table) {
         });
         return text;
     } catch (const jet::JetError& e) {
-        throw ToolError(QStringLiteral("无法导出 %1：%2").arg(file, QString::fromStdString(e.what())));
+        throw ToolError(QStringLiteral("无法导出 %1：%2").arg(file, codedb::fromLocalBytes(e.what())));
     }
 }
 
@@ -220,10 +221,10 @@ int tables(const QStringList& args) {
     tools::refuseOutputOntoLibrary(args[0]);
     QString text;
     try {
-        for (const jet::TableEntry& t : jet::Database::open(args[0].toStdString(), lockWaitMs).tables())
+        for (const jet::TableEntry& t : jet::Database::open(codedb::localPath(args[0]), lockWaitMs).tables())
             text += QString::fromStdString(t.name) + '\n';
     } catch (const jet::JetError& e) {
-        throw ToolError(QString::fromStdString(e.what()));
+        throw ToolError(codedb::fromLocalBytes(e.what()));
     }
     tools::writeStandardOutput(text.toUtf8());
     return 0;
@@ -282,7 +283,7 @@ int run(const QStringList& arguments) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
-        const int code = run(app.arguments());
+        const int code = run(tools::argumentsOf(argc, argv));
         tools::closeStandardOutput();
         return code;
     } catch (const UsageError& e) {
