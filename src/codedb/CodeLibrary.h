@@ -18,6 +18,11 @@ namespace server {
 class ServerStore;
 }
 
+// A server's untranslated words follow the Chinese sentence of a failure on
+// a line of their own, headed so: the command line prints them as they
+// are, the window's message keeps them behind 详细信息.
+inline constexpr char16_t kServerDetailHeading[] = u"\n服务器说明：";
+
 // A failure of the code library; the text is Chinese and says what failed.
 class CodeLibraryError : public std::runtime_error {
 public:
