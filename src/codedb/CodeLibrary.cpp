@@ -83,7 +83,7 @@ QString countDisagreement(const QString& path, const jet::RowTally& tally) {
 // A change to the file, with the engine's refusals in the library's words.
 template <typename F>
 auto changingFile(const QString& path, F&& work) {
-    return translatingErrors(writeFailure(path), [&] {
+    return translatingErrors(writeFailure(path), path, [&] {
         try {
             return work();
         } catch (const jet::MissingRowsError& e) {
@@ -102,7 +102,7 @@ void CodeLibrary::checkFileOpens(const QString& path) {
         server::sessionFor(path, url);
         return;
     }
-    translatingErrors(readFailure(path), [&] { return int(jet::PageFile::readHeader(localPath(path)).version); });
+    translatingErrors(readFailure(path), path, [&] { return int(jet::PageFile::readHeader(localPath(path)).version); });
 }
 
 CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
@@ -111,7 +111,7 @@ CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)),
         return;
     }
     // The table's pages must all be there, or the library was cut short.
-    translatingErrors(readFailure(path_), [&] {
+    translatingErrors(readFailure(path_), path_, [&] {
         const OpenTable t = openTable(path_, lockWaitMs_);
         return jet::tableDataPages(t.db.file(), t.def).size();
     });
@@ -119,7 +119,7 @@ CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)),
 
 std::vector<ProjectorRecord> CodeLibrary::load(QString* warning) const {
     if (server_) return server_->load();
-    return translatingErrors(readFailure(path_), [&] {
+    return translatingErrors(readFailure(path_), path_, [&] {
         const OpenTable t = openTable(path_, lockWaitMs_);
         std::vector<ProjectorRecord> out;
         out.reserve(std::min<size_t>(t.def.rowCount, 1u << 20));
@@ -251,7 +251,7 @@ bool CodeLibrary::writable(const QString& path) {
 
 size_t CodeLibrary::recordCount() const {
     if (server_) return server_->recordCount();
-    return translatingErrors(readFailure(path_), [&] { return size_t(openTable(path_, lockWaitMs_).def.rowCount); });
+    return translatingErrors(readFailure(path_), path_, [&] { return size_t(openTable(path_, lockWaitMs_).def.rowCount); });
 }
 
 std::vector<ProjectorRecord> CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
@@ -352,7 +352,7 @@ void CodeLibrary::create(const QString& path, jet::Version version, const std::v
         for (const ProjectorRecord& r : records) rows.push_back(newCodeRow(r));
         jet::createDatabaseFile(localPath(path), newCodeTable(kCodeTableName), rows, options);
     } catch (const std::exception& e) {
-        throw CodeLibraryError(QStringLiteral("无法创建代码库 %1：%2").arg(path, fromLocalBytes(e.what())));
+        throw CodeLibraryError(failureText(QStringLiteral("无法创建代码库 %1").arg(path), path, fromLocalBytes(e.what())));
     }
 }
 

@@ -147,7 +147,7 @@ std::vector<jet::NewTableContent> pulledTables(const QString& server, const std:
 }  // namespace
 
 void FieldCopy::write(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records) {
-    translatingErrors(QStringLiteral("无法写入 %1").arg(path), [&] {
+    translatingErrors(QStringLiteral("无法写入 %1").arg(path), path, [&] {
         jet::createDatabaseFile(localPath(path), pulledTables(server, records), {}, jet::ExistingFile::Refuse);
         return 0;
     });
@@ -166,14 +166,14 @@ void FieldCopy::replace(const QString& path, const QString& server, const std::v
 }
 
 bool FieldCopy::hasBase(const QString& path, int lockWaitMs) {
-    return translatingErrors(readFailure(path), [&] {
+    return translatingErrors(readFailure(path), path, [&] {
         const jet::Database db = jet::Database::open(localPath(path), lockWaitMs);
         return hasTable(db, kSourceTable) && hasTable(db, kBaseTable);
     });
 }
 
 FieldCopy::FieldCopy(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
-    translatingErrors(readFailure(path_), [&] {
+    translatingErrors(readFailure(path_), path_, [&] {
         Pulled pulled = readPulled(jet::Database::open(localPath(path_), lockWaitMs_), path_);
         server_ = std::move(pulled.server);
         pulledAt_ = std::move(pulled.pulledAt);
@@ -249,7 +249,7 @@ void FieldCopy::replace(int64_t row, const ProjectorRecord& stored) {
 
 void FieldCopy::save() {
     if (pending_.empty()) return;
-    translatingErrors(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), [&] {
+    translatingErrors(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), path_, [&] {
         jet::TableEditor editor(localPath(path_), kBaseTable, lockWaitMs_);
         const std::vector<size_t> at = columnsOf(editor.definition(), baseColumnNames(), path_, kBaseTable);
         BasePlaces places(editor, at[0]);

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -319,6 +324,50 @@ TEST_F(HostileInput, FileNamesThatAreNotUtf8ReachTheSystemUnchanged) {
     const CommandResult model = tool({"add", lib, gbk, "9600", "none", "00", "01", "02", "03"});
     EXPECT_EQ(model.exitCode, 1) << describe(model);
     EXPECT_NE(model.err.find("不是 UTF-8"), std::string::npos) << model.err;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- wording ----------------------------------------------------------------
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(HostileInput, MessagesSayWhatHappenedOnceAndExactly) {
+    // A URL with two hosts and a password: the refusal still shows it.
+    const CommandResult twoHosts = tool({"list", "postgresql://ann:secret@db1,db2/codes"});
+    EXPECT_EQ(twoHosts.exitCode, 1) << describe(twoHosts);
+    EXPECT_NE(twoHosts.err.find("代码库地址 postgresql://ann@db1,db2/codes 中含有密码"), std::string::npos) << twoHosts.err;
+    EXPECT_EQ(twoHosts.err.find("secret"), std::string::npos) << twoHosts.err;
+
+    // 128 emoji are 256 UTF-16 units, as Access counts them.
+    std::string emoji;
+    for (int i = 0; i < 128; ++i) emoji += "\U0001F600";
+    const CommandResult tooLong = tool({"add", library(), emoji, "9600", "none", "00", "01", "02", "03"});
+    EXPECT_EQ(tooLong.exitCode, 1) << describe(tooLong);
+    EXPECT_NE(tooLong.err.find("超过 255 个 UTF-16 单位"), std::string::npos) << tooLong.err;
+
+    // A wait of 1.5 seconds is said as such, and the library named once.
+    const int fd = ::open(library().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const CommandResult busy = tool({"add", library(), "X", "9600", "none", "00", "01", "02", "03", "--wait", "1.5"});
+    ::close(fd);
+    EXPECT_EQ(busy.exitCode, 1) << describe(busy);
+    EXPECT_NE(busy.err.find("等了 1.5 秒"), std::string::npos) << busy.err;
+    EXPECT_EQ(occurrences(busy.err, library()), 1u) << busy.err;
+
+    // tables names the file it could not read.
+    const std::string cut = path("cut.mdb");
+    writeFile(cut, readFile(library()).substr(0, 4096 * 3));
+    const CommandResult tables = tool({"tables", cut});
+    EXPECT_EQ(tables.exitCode, 1) << describe(tables);
+    EXPECT_EQ(occurrences(tables.err, cut), 1u) << tables.err;
 }
 
 }  // namespace

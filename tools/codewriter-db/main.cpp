@@ -10,6 +10,7 @@
 #include "CommandLineText.h"
 #include "Csv.h"
 #include "CsvRecords.h"
+#include "ErrorTranslation.h"
 #include "FieldCopyCommands.h"
 #include "FileIdentity.h"
 #include "Input.h"
@@ -134,7 +135,7 @@ QString anyTableCsv(const QString& file, const QString& table) {
         });
         return text;
     } catch (const jet::JetError& e) {
-        throw ToolError(QStringLiteral("无法导出 %1：%2").arg(file, codedb::fromLocalBytes(e.what())));
+        throw ToolError(codedb::failureText(QStringLiteral("无法导出 %1").arg(file), file, codedb::fromLocalBytes(e.what())));
     }
 }
 
@@ -224,7 +225,8 @@ int tables(const QStringList& args) {
         for (const jet::TableEntry& t : jet::Database::open(codedb::localPath(args[0]), lockWaitMs).tables())
             text += QString::fromStdString(t.name) + '\n';
     } catch (const jet::JetError& e) {
-        throw ToolError(codedb::fromLocalBytes(e.what()));
+        throw ToolError(
+            codedb::failureText(QStringLiteral("无法列出 %1 中的表").arg(args[0]), args[0], codedb::fromLocalBytes(e.what())));
     }
     tools::writeStandardOutput(text.toUtf8());
     return 0;
