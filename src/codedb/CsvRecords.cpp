@@ -83,13 +83,15 @@ private:
         QStringList names;
         for (const QString& h : header.fields) names << h.trimmed().toLower();
         // A second column of one name would be dropped without a word.
-        for (qsizetype i = 0; i < names.size(); ++i)
-            if (!names[i].isEmpty() && names.indexOf(names[i], i + 1) > i)
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const qsizetype again = names[i].isEmpty() ? -1 : names.indexOf(names[i], i + 1);
+            if (again > i)
                 throw CodeLibraryError(QStringLiteral("CSV 第 %1 行（表头）中列“%2”出现了两次（第 %3 列和第 %4 列）")
                                            .arg(header.line)
-                                           .arg(header.fields[names.indexOf(names[i], i + 1)].trimmed())
+                                           .arg(header.fields[again].trimmed())
                                            .arg(i + 1)
-                                           .arg(names.indexOf(names[i], i + 1) + 1));
+                                           .arg(again + 1));
+        }
         for (const QString& wanted : libraryCsvHeader()) {
             const qsizetype i = names.indexOf(wanted);
             if (i < 0)

@@ -26,8 +26,10 @@ QString shown(QChar c) {
     }
 }
 
-std::optional<QString> modelProblem(const QString& model) {
-    if (storedModel(model).isEmpty()) return QStringLiteral("投影机型号不能为空");
+// The model as it will be stored: white space at its ends goes first.
+std::optional<QString> modelProblem(const QString& typed) {
+    const QString model = storedModel(typed);
+    if (model.isEmpty()) return QStringLiteral("投影机型号不能为空");
     // Bytes of the command line that were not UTF-8 are kept as lone surrogates.
     if (!model.isValidUtf16()) return QStringLiteral("投影机型号中有不是 UTF-8 编码的字节");
     for (QChar c : model)
