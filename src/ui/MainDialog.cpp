@@ -270,7 +270,9 @@ MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path, int lockW
     LoadedLibrary loaded;
     loaded.location = path;
     try {
-        loaded.records = codedb::CodeLibrary(path, lockWaitMs).allRecords();
+        codedb::LoadedRecords read = codedb::CodeLibrary(path, lockWaitMs).loadAll();
+        loaded.records = std::move(read.records);
+        loaded.warning = read.warning;
     } catch (const codedb::PasswordRequiredError& e) {
         loaded.error = e.message();
         loaded.passwordRequired = true;
@@ -309,6 +311,8 @@ void MainDialog::showLoadedCodeList() {
         m_libraryWatch->watch(m_libraryPath);
         if (empty)
             ui::showMessage(this, QStringLiteral("表内数据为空"));
+        if (!loaded.warning.isEmpty())
+            ui::showMessage(this, loaded.warning);
     } else {
         ui::showMessage(this, loaded.error);
     }

@@ -11,20 +11,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "GuiTestSupport.h"
+#include "support/SampleRecord.h"
+#include "codedb/CodeLibrary.h"
+#include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
+#include "codedb/jet/JetFormat.h"
 #include "ui/AboutDialog.h"
 #include "ui/ControlNames.h"
 #include "ui/MainDialog.h"
+#include "ui/Messages.h"
 #include "ui/CodeListModel.h"
 #include "ui/HelpDialog.h"
 #include "ui/CodeListView.h"
@@ -269,6 +276,58 @@ TEST_F(MainDialogTest, EmptyTableSaysSoOnceAndKeepsTheHeaders) {
     EXPECT_EQ(dlg.codeModel()->columnCount(), 7);
     EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
     EXPECT_TRUE(dlg.control<QRadioButton>(names::l200v2010Radio)->isChecked());
+}
+
+TEST_F(MainDialogTest, RowsThatDoNotAddUpToTheCountAreListedAndSaidOnce) {
+    const QString path = makeLibrary(dir, {testsupport::sampleRecord("A"), testsupport::sampleRecord("B")});
+    {
+        // The definition counts a record no page holds.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const jet::JetFormat& f = jet::JetFormat::of(jet::Version::Jet4);
+        const uint32_t definition = jet::Database::open(path.toStdString()).tableDef("DATA").page;
+        ASSERT_TRUE(file.seek(qint64(definition) * qint64(f.pageSize) + qint64(f.tdefRowCount)));
+        ASSERT_EQ(file.write(QByteArray("\x03\x00\x00\x00", 4)), 4);
+    }
+    MainDialog dlg(path);
+    ASSERT_TRUE(waitForCodeList(dlg));
+    EXPECT_EQ(dlg.codeModel()->rowCount(), 2);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("记有 3 条记录，实际读出 2 条")));
+}
+
+// A server's own words stay out of the sentence, behind 详细信息.
+TEST(ServerFailureMessage, TheServersWordsAreBehindTheDetailsButton) {
+    ensureApplication();
+    const QString text = QStringLiteral("无法连接代码库服务器 db:5432：连接超时") +
+                         QStringView(codedb::kServerDetailHeading).toString() + QStringLiteral("timeout expired");
+    {
+        MessageRecorder messages;
+        ui::showMessage(nullptr, text);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, QStringLiteral("无法连接代码库服务器 db:5432：连接超时"));
+        EXPECT_EQ(messages.shown[0].detail, QStringLiteral("timeout expired"));
+    }
+    QString shownText, detail;
+    QStringList buttonTexts;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        detail = box->detailedText();
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole) {
+                buttonTexts << b->text();
+                b->click();
+                QCoreApplication::processEvents();
+                buttonTexts << b->text();
+            }
+        box->accept();
+    });
+    ui::showMessage(nullptr, text);
+    EXPECT_EQ(shownText, QStringLiteral("无法连接代码库服务器 db:5432：连接超时"));
+    EXPECT_EQ(detail, QStringLiteral("timeout expired"));
+    EXPECT_EQ(buttonTexts, QStringList({QStringLiteral("详细信息"), QStringLiteral("收起详细信息")}));
 }
 
 TEST_F(MainDialogTest, UnreadableTableShowsItsErrorAnEmptyListAndNoControllerType) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "ServerFailure.h"
 #include "codedb/CodeLibrary.h"
 
 namespace codedb::server {
@@ -80,7 +81,7 @@ bool runSteps(QSqlQuery& q, int from, int to) {
 // Runs `work` in a transaction; on failure rolls back and throws `what` with the server's reason.
 template <typename F>
 void inTransaction(QSqlDatabase& db, const QString& what, F&& work) {
-    if (!db.transaction()) throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, serverText(db.lastError())));
+    if (!db.transaction()) throw CodeLibraryError(withServerDetail(what, serverText(db.lastError())));
     QSqlQuery q(db);
     std::optional<QString> refusal;
     bool ok = false;
@@ -93,9 +94,9 @@ void inTransaction(QSqlDatabase& db, const QString& what, F&& work) {
     if (!ok || refusal) {
         const QString reason = refusal ? *refusal : serverText(q.lastError());
         db.rollback();
-        throw CodeLibraryError(refusal ? reason : QStringLiteral("%1：%2").arg(what, reason));
+        throw CodeLibraryError(refusal ? reason : withServerDetail(what, reason));
     }
-    if (!db.commit()) throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, serverText(db.lastError())));
+    if (!db.commit()) throw CodeLibraryError(withServerDetail(what, serverText(db.lastError())));
 }
 
 }  // namespace
@@ -125,12 +126,12 @@ void checkSchema(QSqlDatabase& db, const ServerUrl& url) {
     QSqlQuery q(db);
     bool present = false;
     if (!libraryPresent(q, &present))
-        throw CodeLibraryError(QStringLiteral("%1：%2").arg(readFailure, serverText(q.lastError())));
+        throw CodeLibraryError(withServerDetail(readFailure, serverText(q.lastError())));
     if (!present)
         throw CodeLibraryError(
             QStringLiteral("代码库 %1 中没有代码表，请先用 codewriter-db create 建立").arg(url.display()));
     if (!q.exec(QStringLiteral("SELECT max(version) FROM codewriter_schema")) || !q.next())
-        throw CodeLibraryError(QStringLiteral("%1：%2").arg(readFailure, serverText(q.lastError())));
+        throw CodeLibraryError(withServerDetail(readFailure, serverText(q.lastError())));
     const int found = q.value(0).isNull() ? 0 : q.value(0).toInt();
     if (found == kSchemaVersion) return;
     if (found > kSchemaVersion)
