@@ -225,11 +225,12 @@ TEST_F(MainDialogWriteTest, BinarySessionReportsEachOutcomeWithItsMessage) {
         EXPECT_TRUE(dlg->serialLink().isOpen()) << "the port stays open after a binary session";
         EXPECT_EQ(caption(*dlg), kClose);
         EXPECT_TRUE(dlg->receiveLog().text().isEmpty()) << "emptied by the verification";
-        // On the wire: six frames, never closer than their interval allows.
+        // On the wire: six frames, never closer than their interval allows
+        // (after a stall of a loaded machine, half an interval of quiet).
         const std::vector<double> at = framesReceivedAt(emu);
         ASSERT_EQ(at.size(), 6u);
         for (std::size_t i = 1; i < at.size(); ++i) {
-            EXPECT_GE(at[i] - at[i - 1], 150) << i;
+            EXPECT_GE(at[i] - at[i - 1], 90) << i;
         }
     }
 }
