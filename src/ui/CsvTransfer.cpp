@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <sys/stat.h>
 
+#include "CsvImportProgress.h"
 #include "EditingMessages.h"
 #include "LibraryWorker.h"
 #include "Messages.h"
@@ -56,24 +57,49 @@ void importCsv(QWidget* window, LibraryWorker& worker, std::function<void()> imp
         showMessage(window, kMsgFileTooLarge.arg(path));
         return;
     }
-    worker.run<std::optional<size_t>>(
-        [bytes = file.readAll()](codedb::CodeLibrary& library) -> std::optional<size_t> {
+    auto progress = std::make_shared<CsvImportProgress>(file.size());
+    auto* shown = new CsvImportProgressDialog(progress, window);
+    enum class Ending { Imported, ReadOnly, Cancelled };
+    struct Outcome {
+        Ending ending = Ending::Imported;
+        size_t added = 0;
+    };
+    worker.run<Outcome>(
+        [bytes = file.readAll(), progress](codedb::CodeLibrary& library) -> Outcome {
+            if (progress->cancelled())
+                return {Ending::Cancelled};
             if (!codedb::CodeLibrary::writable(library.path()))
-                return std::nullopt;
-            return codedb::importLibraryCsv(library, bytes);
+                return {Ending::ReadOnly};
+            std::vector<codedb::CsvRecord> rows;
+            try {
+                rows = codedb::readLibraryCsv(progress->reading(bytes));
+            } catch (const CsvImportProgress::Cancelled&) {
+                return {Ending::Cancelled};
+            }
+            // From here on the write is one step that either happens whole or not at all.
+            if (!progress->startWriting())
+                return {Ending::Cancelled};
+            return {Ending::Imported, codedb::importLibraryCsv(library, std::move(rows))};
         },
-        [window, imported = std::move(imported)](LibraryResult<std::optional<size_t>> result) {
+        [window, shown, imported = std::move(imported)](LibraryResult<Outcome> result) {
+            shown->finish();
             if (!result.ok()) {
                 showMessage(window, result.error);
                 return;
             }
-            if (!*result.value) {
+            switch (result.value->ending) {
+            case Ending::ReadOnly:
                 showMessage(window, kMsgSaveReadOnly);
                 return;
+            case Ending::Cancelled:
+                showMessage(window, kMsgImportCancelled);
+                return;
+            case Ending::Imported:
+                showMessage(window, kMsgImported.arg(result.value->added));
+                if (result.value->added > 0)
+                    imported();
+                return;
             }
-            showMessage(window, kMsgImported.arg(**result.value));
-            if (**result.value > 0)
-                imported();
         });
 }
 

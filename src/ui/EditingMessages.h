@@ -31,6 +31,7 @@ inline const QString kMsgNotInCodePage936 = QStringLiteral("%1中有无法转换
 inline const QString kMsgNothingToUndo = QStringLiteral("没有可以撤销的删除！");
 inline const QString kMsgUndone = QStringLiteral("已恢复删除的型号“%1”！");
 inline const QString kMsgImported = QStringLiteral("已导入 %1 条记录！");
+inline const QString kMsgImportCancelled = QStringLiteral("导入已取消，代码库没有改变。");
 inline const QString kMsgExported = QStringLiteral("已导出 %1 条记录到 %2！");
 inline const QString kMsgExportOntoLibrary = QStringLiteral("不能导出到代码库文件本身，请另选一个文件名！");
 inline const QString kMsgFileUnreadable = QStringLiteral("无法读取 %1：%2");

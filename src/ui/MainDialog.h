@@ -81,6 +81,7 @@ public:
     // A save, delete, undo, find, show, import, export or F5 is running on
     // the library's worker thread.
     bool libraryBusy() const;
+    LibraryWorker& libraryWorker() { return *m_libraryWorker; }
     ModelFinder& modelFinder() { return *m_finder; }
 
     serial::SerialLink& serialLink() { return m_serialLink; }

@@ -14,6 +14,8 @@
 #include "ui/LibraryEditor.h"
 #include "ui/ModelFinder.h"
 #include "ui/LibraryWorker.h"
+#include "ui/CsvImportProgress.h"
+#include "ui/CsvTransfer.h"
 #include "ui/CommandTextEdit.h"
 
 using namespace guitest;
@@ -346,6 +348,54 @@ TEST_F(LibraryEditing, TheWindowAnswersWhileASaveWaitsForTheLibrary) {
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_FALSE(dlg->windowTitle().contains(QStringLiteral("正在等待代码库")));
     EXPECT_TRUE(dlg->control(names::saveButton)->isEnabled());
+    holder.waitForFinished();
+}
+
+// An import queued behind a save that waits for a held library is cancelled
+// before it runs: nothing of it is written, and it says so.
+TEST_F(LibraryEditing, ACancelledImportChangesNothing) {
+    DialogTiming timing;
+    timing.libraryLockWaitMs = 1000;
+    auto dlg = open({record("Alpha")}, timing);
+    const QString csv = dir.filePath("codes.csv");
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("model,baud,parity,vga,video,power_on,power_off\nBeta,9600,none,0A,0B,0C,0D\n");
+    }
+    clickRow(*dlg, 0);
+    press(*dlg, names::modifyButton);
+    type(*dlg, fieldsOf("Alpha", "C0DE"));
+    const QByteArray before = fileBytes(path);
+
+    const QString ready = dir.filePath("held");
+    QProcess holder;
+    holder.start("flock", {"-x", path, "-c", QStringLiteral("touch '%1'; sleep 2").arg(ready)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, 5000));
+    dlg->control<QPushButton>(names::saveButton)->click();
+    ASSERT_TRUE(dlg->libraryBusy());
+
+    // The menu entry waits for the save; the same import started behind it.
+    EXPECT_FALSE(dlg->findChild<QAction*>(names::importCsvAction)->isEnabled());
+    guitest::ModalHook hook([&](QWidget* modal) {
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(csv);
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    bool reloaded = false;
+    ui::importCsv(dlg.get(), dlg->libraryWorker(), [&] { reloaded = true; });
+    auto* progress = dlg->findChild<CsvImportProgressDialog*>("csvImportProgress");
+    ASSERT_NE(progress, nullptr);
+    progress->findChild<QPushButton*>()->click();
+    settle(*dlg);
+
+    ASSERT_EQ(messages.shown.size(), 2u) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("正被另一个程序使用")));
+    EXPECT_EQ(messages.texts()[1], ui::kMsgImportCancelled);
+    EXPECT_FALSE(reloaded);
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(listModels(*dlg), QStringList{"Alpha"});
     holder.waitForFinished();
 }
 
