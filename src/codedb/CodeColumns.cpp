@@ -1,6 +1,7 @@
 #include "CodeColumns.h"
 
-#include "CodeLibrary.h"
+#include "LibraryErrors.h"
+#include "ProjectorRecord.h"
 #include "jet/TableDef.h"
 
 namespace codedb {

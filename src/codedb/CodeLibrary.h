@@ -3,9 +3,9 @@
 // server, as typed operations.
 #include <QString>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
+#include "LibraryErrors.h"
 #include "ProjectorRecord.h"
 
 namespace jet {
@@ -14,58 +14,7 @@ enum class Version;
 
 namespace codedb {
 
-namespace server {
-class ServerStore;
-}
-
-// A server's untranslated words follow the Chinese sentence of a failure on
-// a line of their own, headed so: the command line prints them as they
-// are, the window's message keeps them behind 详细信息.
-inline constexpr char16_t kServerDetailHeading[] = u"\n服务器说明：";
-
-// A failure of the code library; the text is Chinese and says what failed.
-class CodeLibraryError : public std::runtime_error {
-public:
-    explicit CodeLibraryError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& message() const { return message_; }
-
-private:
-    QString message_;
-};
-
-// Adding a model the library already holds (the exact name, letter case
-// counting). `index` is the refused record's place in the records handed in.
-class DuplicateModelError : public CodeLibraryError {
-public:
-    DuplicateModelError(const QString& model, size_t index)
-        : CodeLibraryError(QStringLiteral("数据库中已经存在该型号投影机，新增失败！")), model_(model), index_(index) {}
-    const QString& model() const { return model_; }
-    size_t index() const { return index_; }
-
-private:
-    QString model_;
-    size_t index_;
-};
-
-// The record to change or remove is no longer in the file as it was read
-// (another program changed, moved or removed it).
-class StaleRecordError : public CodeLibraryError {
-public:
-    using CodeLibraryError::CodeLibraryError;
-};
-
-// The library server wants a password that neither ~/.pgpass, PGPASSFILE
-// nor one typed in this program gives, or refused the one it was given.
-class PasswordRequiredError : public CodeLibraryError {
-public:
-    PasswordRequiredError(const QString& message, bool wrongPassword)
-        : CodeLibraryError(message), wrongPassword_(wrongPassword) {}
-    bool wrongPassword() const { return wrongPassword_; }
-
-private:
-    bool wrongPassword_;
-};
+class RecordStore;
 
 // The records of a library with what the reading noticed on the way.
 struct LoadedRecords {
@@ -95,7 +44,7 @@ public:
 
     // The location as given: a file path or a postgresql:// URL.
     const QString& path() const { return path_; }
-    bool isServer() const { return server_ != nullptr; }
+    bool isServer() const;
     int lockWaitMs() const { return lockWaitMs_; }
 
     // Whether the file opens as a Jet file at all, before table DATA is
@@ -160,13 +109,10 @@ public:
     static void rememberServerPassword(const QString& url, const QString& password);
 
 private:
-    std::vector<ProjectorRecord> load(QString* warning = nullptr) const;
-    ProjectorRecord changeTo(const ProjectorRecord& current, const ProjectorRecord& replacement,
-                             std::vector<RecordMove>* moved);
-    std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
     int lockWaitMs_;
-    std::shared_ptr<server::ServerStore> server_;
+    // Chosen once, by the location: the Jet file or the server.
+    std::shared_ptr<RecordStore> store_;
 };
 
 // Sorts records in place by model name as the library orders them.

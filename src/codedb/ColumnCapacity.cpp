@@ -17,7 +17,7 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
     if (isServerLocation(libraryPath)) {
         const std::array<size_t, 7> lengths = server::ServerStore(libraryPath, lockWaitMs).columnLengths();
         const QStringList names = codeColumnNames();
-        for (int i = 0; i < 7; ++i) limits_[size_t(i)] = {names[i], lengths[size_t(i)], false, true};
+        for (int i = 0; i < kRecordFieldCount; ++i) limits_[size_t(i)] = {names[i], lengths[size_t(i)], false, true};
         return;
     }
     try {
@@ -27,7 +27,7 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
         codePage_ = db.file().header().codePage;
         const QStringList names = codeColumnNames();
         const std::vector<size_t> at = codeColumnPositions(def, libraryPath);
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < kRecordFieldCount; ++i) {
             limits_[i].column = names[i];
             const jet::Column& c = def.columns[at[size_t(i)]];
             if (c.isText()) {

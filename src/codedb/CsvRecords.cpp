@@ -183,9 +183,8 @@ size_t importLibraryCsv(CodeLibrary& library, std::vector<CsvRecord> rows) {
     const QStringList columns = rows.empty() ? QStringList() : rows.front().columns;
     for (CsvRecord& row : rows) {
         ProjectorRecord& r = row.record;
-        const QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
-        for (int i = 0; i < 7; ++i)
-            if (auto overflow = capacity.overflow(i, *fields[i]))
+        for (int i = 0; i < kRecordFieldCount; ++i)
+            if (auto overflow = capacity.overflow(i, r.field(i)))
                 throw CodeLibraryError(csvRefusal(row.line, row.columns[i], *overflow));
         records.push_back(std::move(r));
         lines.push_back(row.line);

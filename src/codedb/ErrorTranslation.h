@@ -3,7 +3,7 @@
 #include <QString>
 #include <exception>
 
-#include "CodeLibrary.h"
+#include "LibraryErrors.h"
 #include "LocalPath.h"
 
 namespace codedb {

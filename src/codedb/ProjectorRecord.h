@@ -39,8 +39,23 @@ struct ProjectorRecord {
 
     // The seven texts in the table's column order.
     QStringList fields() const { return {model, baud, parity, vga, video, powerOn, powerOff}; }
+    // Text `k` of that order: 0 model, 1 baud, 2 parity, 3 VGA, 4 VIDEO,
+    // 5 POWER ON, 6 POWER OFF.
+    QString& field(int k);
+    const QString& field(int k) const { return const_cast<ProjectorRecord*>(this)->field(k); }
     bool sameContent(const ProjectorRecord& o) const { return fields() == o.fields(); }
 };
+
+// The record's texts as members, in the table's column order: the one list
+// that the stores, the CSV, the list and the form walk.
+inline constexpr int kRecordFieldCount = 7;
+inline constexpr QString ProjectorRecord::*kRecordFields[kRecordFieldCount] = {
+    &ProjectorRecord::model, &ProjectorRecord::baud,    &ProjectorRecord::parity,  &ProjectorRecord::vga,
+    &ProjectorRecord::video, &ProjectorRecord::powerOn, &ProjectorRecord::powerOff};
+// Where the four commands start in that order.
+inline constexpr int kFirstCommandField = 3;
+
+inline QString& ProjectorRecord::field(int k) { return this->*kRecordFields[k]; }
 
 // Table DATA and its seven columns, as existing files name them.
 inline const char* const kCodeTableName = "DATA";

@@ -84,7 +84,7 @@ std::optional<FieldProblem> checkRecord(const ProjectorRecord& r, ModelCheck mod
     if (!parities().contains(r.parity))
         return FieldProblem{2, QStringLiteral("校验“%1”不是可选的值（无、奇、偶，或 none、odd、even）").arg(r.parity)};
     const QStringList fields = r.fields();
-    for (int i = 3; i < 7; ++i)
+    for (int i = kFirstCommandField; i < kRecordFieldCount; ++i)
         if (auto p = commandProblem(fields[i])) return FieldProblem{i, *p};
     return std::nullopt;
 }

@@ -112,7 +112,7 @@ void LibraryEditor::saveModel() {
                 return saved;
             const codedb::ColumnCapacity capacity(library.path(), library.lockWaitMs());
             const QStringList fields = typed.fields();
-            for (int i = 0; i < 7 && !saved.refusal; ++i)
+            for (int i = 0; i < codedb::kRecordFieldCount && !saved.refusal; ++i)
                 saved.refusal = capacity.overflow(i, fields[i]);
             if (saved.refusal)
                 return saved;

@@ -54,9 +54,8 @@ void RecordForm::show(const codedb::ProjectorRecord& record) {
     setText(m_model, record.model);
     ui::showSelector(m_baud, record.baud);
     ui::showSelector(m_parity, record.parity);
-    const QString* commands[] = {&record.vga, &record.video, &record.powerOn, &record.powerOff};
     for (int i = 0; i < 4; ++i)
-        m_commands[i]->setCommandText(*commands[i]);
+        m_commands[i]->setCommandText(record.field(codedb::kFirstCommandField + i));
 }
 
 void RecordForm::clear() {
@@ -70,10 +69,8 @@ codedb::ProjectorRecord RecordForm::record() const {
     record.model = m_model->text();
     record.baud = ui::fetchSelector(m_baud);
     record.parity = ui::fetchSelector(m_parity);
-    record.vga = m_commands[0]->commandText();
-    record.video = m_commands[1]->commandText();
-    record.powerOn = m_commands[2]->commandText();
-    record.powerOff = m_commands[3]->commandText();
+    for (int i = 0; i < 4; ++i)
+        record.field(codedb::kFirstCommandField + i) = m_commands[i]->commandText();
     return record;
 }
 

@@ -355,7 +355,8 @@ TEST_F(LibraryEditing, TheWindowAnswersWhileASaveWaitsForTheLibrary) {
 // before it runs: nothing of it is written, and it says so.
 TEST_F(LibraryEditing, ACancelledImportChangesNothing) {
     DialogTiming timing;
-    timing.libraryLockWaitMs = 1000;
+    // Long enough for the file dialog below, on a loaded machine too.
+    timing.libraryLockWaitMs = 4000;
     auto dlg = open({record("Alpha")}, timing);
     const QString csv = dir.filePath("codes.csv");
     {
@@ -370,7 +371,7 @@ TEST_F(LibraryEditing, ACancelledImportChangesNothing) {
 
     const QString ready = dir.filePath("held");
     QProcess holder;
-    holder.start("flock", {"-x", path, "-c", QStringLiteral("touch '%1'; sleep 2").arg(ready)});
+    holder.start("flock", {"-x", path, "-c", QStringLiteral("touch '%1'; sleep 6").arg(ready)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, 5000));
     dlg->control<QPushButton>(names::saveButton)->click();
     ASSERT_TRUE(dlg->libraryBusy());

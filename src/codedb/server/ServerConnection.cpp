@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "ServerFailure.h"
-#include "codedb/CodeLibrary.h"
+#include "codedb/LibraryErrors.h"
 
 namespace codedb::server {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "codedb/CodeLibrary.h"
+#include "codedb/LibraryErrors.h"
 
 namespace codedb::server {
 namespace {

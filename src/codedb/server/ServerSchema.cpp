@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "ServerFailure.h"
-#include "codedb/CodeLibrary.h"
+#include "codedb/LibraryErrors.h"
 
 namespace codedb::server {
 namespace {

@@ -15,7 +15,7 @@
 #include "ServerConnection.h"
 #include "ServerFailure.h"
 #include "ServerSchema.h"
-#include "codedb/CodeLibrary.h"
+#include "codedb/LibraryErrors.h"
 #include "codedb/ModelSet.h"
 #include "codedb/RecordValidation.h"
 
@@ -132,27 +132,22 @@ std::vector<ProjectorRecord> recordsOf(QSqlQuery& q) {
     }
     const int rows = PQntuples(result);
     out.resize(size_t(rows));
-    QByteArrayView previousBytes[7];
-    QString previous[7];
+    QByteArrayView previousBytes[kRecordFieldCount];
+    QString previous[kRecordFieldCount];
     for (int i = 0; i < rows; ++i) {
         ProjectorRecord& r = out[size_t(i)];
         r.id.row = QByteArrayView(PQgetvalue(result, i, 0)).toLongLong();
         r.id.version = QByteArrayView(PQgetvalue(result, i, 1)).toLongLong();
-        QString* fields[] = {&r.model, &r.baud, &r.parity, &r.vga, &r.video, &r.powerOn, &r.powerOff};
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < kRecordFieldCount; ++k) {
             const QByteArrayView bytes(PQgetvalue(result, i, k + 2), PQgetlength(result, i, k + 2));
             if (i == 0 || bytes != previousBytes[k]) {
                 previous[k] = QString::fromUtf8(bytes);
                 previousBytes[k] = bytes;
             }
-            *fields[k] = previous[k];
+            r.field(k) = previous[k];
         }
     }
     return out;
-}
-
-QString staleMessage(const ProjectorRecord& current) {
-    return QStringLiteral("记录“%1”已被修改、移动或删除，请重新载入后再操作，没有写入任何数据").arg(current.model);
 }
 
 void requireValid(const ProjectorRecord& r) {
@@ -226,7 +221,7 @@ auto ServerStore::changing(F&& work) const {
     }
 }
 
-std::vector<ProjectorRecord> ServerStore::load() const {
+std::vector<ProjectorRecord> ServerStore::load(QString*) const {
     return reading([&](Session& s) {
         QSqlQuery& q = run(url_, s, QStringLiteral("SELECT %1 FROM projector_codes").arg(kColumns), {}, Phase::Read);
         std::vector<ProjectorRecord> out = recordsOf(q);
@@ -283,7 +278,7 @@ std::optional<ServerRowState> ServerStore::rowState(int64_t row) const {
     });
 }
 
-std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>& records) {
+std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>& records, bool) {
     for (const ProjectorRecord& r : records) requireValid(r);
     if (records.empty()) return {};
     // The batch travels as one bound JSON value: one statement, one round trip.
@@ -351,9 +346,10 @@ ProjectorRecord ServerStore::add(const ProjectorRecord& record) {
     }
 }
 
-ProjectorRecord ServerStore::update(const ProjectorRecord& current, const ProjectorRecord& replacement) {
+ProjectorRecord ServerStore::update(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                                    std::vector<RecordMove>*) {
     requireValid(replacement);
-    if (current.id.row == 0) throw StaleRecordError(staleMessage(current));
+    if (current.id.row == 0) throw StaleRecordError(staleRecordMessage(current.model));
     QVariantList values = contentOf(replacement);
     values << QVariant::fromValue(qlonglong(current.id.row)) << QVariant::fromValue(qlonglong(current.id.version));
     try {
@@ -367,7 +363,7 @@ ProjectorRecord ServerStore::update(const ProjectorRecord& current, const Projec
             ProjectorRecord stored = replacement;
             if (found) stored.id = {0, 0, q.value(0).toLongLong(), q.value(1).toLongLong()};
             q.finish();
-            if (!found) throw StaleRecordError(staleMessage(current));
+            if (!found) throw StaleRecordError(staleRecordMessage(current.model));
             return stored;
         });
     } catch (const ModelTaken&) {
@@ -375,17 +371,23 @@ ProjectorRecord ServerStore::update(const ProjectorRecord& current, const Projec
     }
 }
 
-void ServerStore::remove(const ProjectorRecord& current) {
-    if (current.id.row == 0) throw StaleRecordError(staleMessage(current));
+void ServerStore::remove(const ProjectorRecord& current, std::vector<RecordMove>*) {
+    if (current.id.row == 0) throw StaleRecordError(staleRecordMessage(current.model));
     changing([&](Session& s) {
         QSqlQuery& q = run(url_, s, QStringLiteral("DELETE FROM projector_codes WHERE id = ? AND version = ?"),
                            {QVariant::fromValue(qlonglong(current.id.row)), QVariant::fromValue(qlonglong(current.id.version))},
                            Phase::Change);
         const int removed = q.numRowsAffected();
         q.finish();
-        if (removed != 1) throw StaleRecordError(staleMessage(current));
+        if (removed != 1) throw StaleRecordError(staleRecordMessage(current.model));
         return 0;
     });
+}
+
+void ServerStore::checkOpens(const QString& location) {
+    const ServerUrl url = ServerUrl::parse(location);
+    if (url.problem) throw CodeLibraryError(*url.problem);
+    sessionFor(location, url);
 }
 
 void ServerStore::create(const QString& location) {

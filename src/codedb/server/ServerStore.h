@@ -10,22 +10,22 @@
 
 #include "ServerUrl.h"
 #include "codedb/ProjectorRecord.h"
-#include "codedb/ServerRowState.h"
+#include "codedb/RecordStore.h"
+#include "ServerRowState.h"
 
 namespace codedb::server {
 
 class Session;
 
-class ServerStore {
+class ServerStore : public RecordStore {
 public:
     // Connects (this thread's connection) and checks the tables, upgrading
     // an older library. Throws CodeLibraryError.
     ServerStore(QString location, int lockWaitMs);
 
-    // Every record, in no particular order.
-    std::vector<ProjectorRecord> load() const;
-    std::vector<ProjectorRecord> findByModel(const QString& model) const;
-    size_t recordCount() const;
+    std::vector<ProjectorRecord> load(QString* warning = nullptr) const override;
+    std::vector<ProjectorRecord> findByModel(const QString& model) const override;
+    size_t recordCount() const override;
     // How many characters each of the seven texts holds (fields() order);
     // 0: no limit.
     std::array<size_t, 7> columnLengths() const;
@@ -33,12 +33,19 @@ public:
     // nothing when it is gone.
     std::optional<ServerRowState> rowState(int64_t row) const;
 
-    // Stores all or none; a model already stored (or twice in the batch)
-    // is refused with DuplicateModelError naming its place in `records`.
-    std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records);
-    ProjectorRecord add(const ProjectorRecord& record);
-    ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement);
-    void remove(const ProjectorRecord& current);
+    // A model already stored (or twice in the batch) is refused whatever
+    // `refuseExisting` says: the table's UNIQUE model is what keeps two
+    // machines adding one model at once from both landing it. Nothing moves
+    // on a server, so `moved` stays as it is.
+    std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) override;
+    ProjectorRecord add(const ProjectorRecord& record) override;
+    ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                           std::vector<RecordMove>* moved) override;
+    void remove(const ProjectorRecord& current, std::vector<RecordMove>* moved) override;
+
+    // Whether the URL names a server this program can reach; the library's
+    // tables are not looked at.
+    static void checkOpens(const QString& location);
 
     // The tables of a new library in an existing database.
     static void create(const QString& location);
