@@ -6,6 +6,7 @@
 
 #include "CodeColumns.h"
 #include "CodeLibrary.h"
+#include "ColumnCapacity.h"
 #include "ErrorTranslation.h"
 #include "jet/Database.h"
 #include "jet/DatabaseCreator.h"
@@ -16,11 +17,14 @@ namespace {
 
 const char kServerColumn[] = "SERVER";
 const char kPulledAtColumn[] = "PULLED_AT";
+// Added later: files pulled before it name the server by URL only.
+const char kLibraryIdColumn[] = "LIBRARY_ID";
 const char kRowColumn[] = "ROW_ID";
 const char kVersionColumn[] = "ROW_VERSION";
 
 jet::NewTable sourceTable() {
-    return {FieldCopy::kSourceTable, {{kServerColumn, false, 255}, {kPulledAtColumn, false, 40}}};
+    return {FieldCopy::kSourceTable,
+            {{kServerColumn, false, 255}, {kPulledAtColumn, false, 40}, {kLibraryIdColumn, false, 64}}};
 }
 
 jet::NewTable baseTable() {
@@ -69,13 +73,26 @@ QString readFailure(const QString& path) { return QStringLiteral("无法读取�
 
 }  // namespace
 
-void FieldCopy::write(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records,
-                      bool replace) {
+void FieldCopy::write(const QString& path, const QString& server, const QString& libraryId,
+                      const std::vector<ProjectorRecord>& records, bool replace) {
+    // A record the server took but a Jet file cannot hold is named, rather
+    // than failing the whole file without a word about which.
+    const ColumnCapacity capacity = ColumnCapacity::ofNewLibrary();
+    for (const ProjectorRecord& r : records) {
+        const QStringList fields = r.fields();
+        for (int i = 0; i < 7; ++i)
+            if (const auto overflow = capacity.overflow(i, fields[i]))
+                throw CodeLibraryError(
+                    QStringLiteral("团队代码库中的记录“%1”%2，放不进代码库文件，没有取出任何记录："
+                                   "请先在团队代码库中改短它（codewriter-db update）")
+                        .arg(r.model, *overflow));
+    }
     translatingErrors(QStringLiteral("无法写入 %1").arg(path), [&] {
         std::vector<jet::NewTableContent> tables = {
             {newCodeTable(kCodeTableName), {}}, {sourceTable(), {}}, {baseTable(), {}}};
         tables[1].rows.push_back(
-            {server.toStdString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()});
+            {server.toStdString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(),
+             libraryId.toStdString()});
         for (const ProjectorRecord& r : records) {
             tables[0].rows.push_back(newCodeRow(r));
             tables[2].rows.push_back(baseRow(r));
@@ -108,6 +125,9 @@ FieldCopy::FieldCopy(QString path, int lockWaitMs) : path_(std::move(path)), loc
                                        .arg(sourceRows.size()));
         server_ = text(sourceRows[0], s[0]);
         pulledAt_ = text(sourceRows[0], s[1]);
+        for (size_t i = 0; i < source.columns.size(); ++i)
+            if (QString::fromStdString(source.columns[i].name).compare(QLatin1String(kLibraryIdColumn), Qt::CaseInsensitive) == 0)
+                libraryId_ = text(sourceRows[0], i);
 
         const jet::TableDef base = db.tableDef(kBaseTable);
         const std::vector<size_t> b = columnsOf(base, baseColumnNames(), path_, kBaseTable);

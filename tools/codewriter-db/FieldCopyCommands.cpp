@@ -8,6 +8,7 @@
 #include "FieldPush.h"
 #include "LibraryArgument.h"
 #include "LibraryLocation.h"
+#include "TeamLibrary.h"
 #include "Output.h"
 #include "ToolError.h"
 
@@ -67,6 +68,20 @@ int report(const codedb::PushOutcome& outcome, const QString& server) {
     return outcome.complete() ? 0 : 1;
 }
 
+void requireSameLibrary(const codedb::FieldCopy& copy, const CodeLibrary& team, const QString& file,
+                        const QString& server) {
+    if (copy.libraryId().isEmpty()) {
+        if (copy.server() != server)
+            throw ToolError(QStringLiteral("文件 %1 是从 %2 取出的，不能上传到 %3，没有上传任何记录")
+                                .arg(file, copy.server(), server));
+        return;
+    }
+    if (copy.libraryId() != codedb::teamLibraryId(team))
+        throw ToolError(
+            QStringLiteral("文件 %1 是从 %2 取出的，%3 是另一个团队代码库，不能上传到那里，没有上传任何记录")
+                .arg(file, copy.server(), server));
+}
+
 }  // namespace
 
 int pullFieldCopy(const QStringList& args, bool replace, int lockWaitMs) {
@@ -78,7 +93,7 @@ int pullFieldCopy(const QStringList& args, bool replace, int lockWaitMs) {
             QStringLiteral("文件 %1 已经存在，没有改动它：请换一个文件名，或加 --replace 替换它").arg(file));
     const CodeLibrary server(url, lockWaitMs);
     const std::vector<codedb::ProjectorRecord> records = server.allRecords();
-    codedb::FieldCopy::write(file, codedb::locationForDisplay(url), records, replace);
+    codedb::FieldCopy::write(file, codedb::locationForDisplay(url), codedb::teamLibraryId(server), records, replace);
     writeStandardError(QStringLiteral("已从 %1 取出 %2 条记录到 %3")
                            .arg(codedb::locationForDisplay(url))
                            .arg(records.size())
@@ -106,14 +121,12 @@ int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
     if (hasBase && !CodeLibrary::writable(file))
         throw ToolError(QStringLiteral("文件 %1 无法写入：push 要在其中记下已上传的内容，没有上传任何记录").arg(file));
     std::optional<codedb::FieldCopy> copy;
-    if (hasBase) {
-        copy.emplace(file, lockWaitMs);
-        if (copy->server() != server)
-            throw ToolError(QStringLiteral("文件 %1 是从 %2 取出的，不能上传到 %3，没有上传任何记录")
-                                .arg(file, copy->server(), server));
-    }
+    if (hasBase) copy.emplace(file, lockWaitMs);
     const std::vector<codedb::ProjectorRecord> records = local.allRecords();
     CodeLibrary team(url, lockWaitMs);
+    // The library itself is compared, whatever its URL looks like; a file
+    // pulled before libraries had identities has only the URL it came from.
+    if (copy) requireSameLibrary(*copy, team, file, server);
     return report(copy ? codedb::pushFieldCopy(team, *copy, records) : codedb::pushAllNew(team, records), server);
 }
 

@@ -1,5 +1,6 @@
 #include "ServerConnection.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QSqlDriver>
@@ -28,6 +29,10 @@ QString rememberedPassword(const ServerUrl& url) {
     return passwords().value(url.display());
 }
 
+// How much earlier than the connect timeout a failed attempt still counts
+// as one that waited for it.
+constexpr qint64 kTimeoutMarginMs = 250;
+
 // The server's refusal in its own language (English or Chinese).
 bool saysMissing(const QString& text, const char* what, const QString& chineseWhat) {
     return (text.contains(QLatin1String(what)) && text.contains(QLatin1String("does not exist"))) ||
@@ -36,7 +41,12 @@ bool saysMissing(const QString& text, const char* what, const QString& chineseWh
 
 // libpq's own account of a refused connection: whether it got as far as the
 // server, and what the server wanted. Qt's driver reports only the text.
-[[noreturn]] void throwOpenFailure(const ServerUrl& url, const QString& password, const QString& qtReason) {
+// An attempt that ran into the connect timeout is not repeated: the server
+// did not answer, and asking again would double the wait.
+[[noreturn]] void throwOpenFailure(const ServerUrl& url, const QString& password, const QString& qtReason,
+                                   qint64 attemptMs) {
+    if (attemptMs >= qint64(url.connectTimeoutSeconds()) * 1000 - kTimeoutMarginMs)
+        throw CodeLibraryError(QStringLiteral("无法连接代码库服务器 %1：%2").arg(url.hostPort(), qtReason));
     const QByteArray info = url.conninfo(password).toUtf8();
     if (PQping(info.constData()) == PQPING_NO_RESPONSE)
         throw CodeLibraryError(QStringLiteral("无法连接代码库服务器 %1：%2").arg(url.hostPort(), qtReason));
@@ -105,7 +115,17 @@ void openConnection(QSqlDatabase& db, const ServerUrl& url) {
     const QString password = rememberedPassword(url);
     db.setPassword(password);
     db.setConnectOptions(url.connectOptions());
-    if (!db.open()) throwOpenFailure(url, password, db.lastError().databaseText().trimmed());
+    QElapsedTimer attempt;
+    attempt.start();
+    if (!db.open()) throwOpenFailure(url, password, db.lastError().databaseText().trimmed(), attempt.elapsed());
+}
+
+QString connectedUser(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return db.userName();
+    PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+    return conn ? QString::fromUtf8(PQuser(conn)) : db.userName();
 }
 
 bool connectionBroken(const QSqlDatabase& db) {
