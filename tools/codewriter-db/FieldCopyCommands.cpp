@@ -17,19 +17,6 @@ using codedb::CodeLibrary;
 namespace tools {
 namespace {
 
-void requireArguments(const QStringList& args, const QString& command) {
-    if (args.size() < 2) throw UsageError{QStringLiteral("%1 缺少参数").arg(command)};
-    if (args.size() > 2) throw UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args[2])};
-}
-
-// The team library's URL, checked before anything is opened.
-QString serverArgument(const QString& location, const QString& command) {
-    if (!codedb::isServerLocation(location))
-        throw UsageError{QStringLiteral("%1 需要团队代码库的 postgresql:// 地址，“%2”不是").arg(command, location)};
-    refusePasswordInLocation(location);
-    return location;
-}
-
 QString fileArgument(const QString& path, const QString& command) {
     if (codedb::isServerLocation(path))
         throw UsageError{
@@ -85,8 +72,8 @@ void requireSameLibrary(const codedb::FieldCopy& copy, const CodeLibrary& team, 
 }  // namespace
 
 int pullFieldCopy(const QStringList& args, bool replace, int lockWaitMs) {
-    requireArguments(args, QStringLiteral("pull"));
-    const QString url = serverArgument(args[0], QStringLiteral("pull"));
+    requireArgumentCount(args, 2, QStringLiteral("pull"));
+    const QString url = teamLibraryArgument(args[0], QStringLiteral("pull"));
     const QString file = fileArgument(args[1], QStringLiteral("pull"));
     if (!replace && QFileInfo::exists(file))
         throw ToolError(
@@ -102,9 +89,9 @@ int pullFieldCopy(const QStringList& args, bool replace, int lockWaitMs) {
 }
 
 int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
-    requireArguments(args, QStringLiteral("push"));
+    requireArgumentCount(args, 2, QStringLiteral("push"));
     const QString file = fileArgument(args[0], QStringLiteral("push"));
-    const QString url = serverArgument(args[1], QStringLiteral("push"));
+    const QString url = teamLibraryArgument(args[1], QStringLiteral("push"));
     const QString server = codedb::locationForDisplay(url);
 
     const CodeLibrary local = openLibraryArgument(file, lockWaitMs);

@@ -14,18 +14,6 @@ using codedb::CodeLibrary;
 namespace tools {
 namespace {
 
-void requireCount(const QStringList& args, qsizetype count, const QString& command) {
-    if (args.size() < count) throw UsageError{QStringLiteral("%1 缺少参数").arg(command)};
-    if (args.size() > count) throw UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args[count])};
-}
-
-QString teamArgument(const QString& location, const QString& command) {
-    if (!codedb::isServerLocation(location))
-        throw UsageError{QStringLiteral("%1 需要团队代码库的 postgresql:// 地址，“%2”不是").arg(command, location)};
-    refusePasswordInLocation(location);
-    return location;
-}
-
 QString versionLine(const codedb::RecordVersion& v) {
     return QStringList{QString::number(v.record.id.version), v.changeText(), v.changerText(), v.timeText()}.join('\t') +
            '\t' + v.record.fields().join('\t') + '\n';
@@ -41,8 +29,8 @@ std::vector<codedb::RecordVersion> historyOrRefuse(const CodeLibrary& team, cons
 }  // namespace
 
 int showRecordHistory(const QStringList& args, int lockWaitMs) {
-    requireCount(args, 2, QStringLiteral("history"));
-    const CodeLibrary team(teamArgument(args[0], QStringLiteral("history")), lockWaitMs);
+    requireArgumentCount(args, 2, QStringLiteral("history"));
+    const CodeLibrary team(teamLibraryArgument(args[0], QStringLiteral("history")), lockWaitMs);
     const std::vector<codedb::RecordVersion> versions = historyOrRefuse(team, args[1]);
     QString text;
     for (const codedb::RecordVersion& v : versions) text += versionLine(v);
@@ -54,11 +42,11 @@ int showRecordHistory(const QStringList& args, int lockWaitMs) {
 int restoreRecord(const QStringList& args, bool versionGiven, int lockWaitMs) {
     // The parser takes --version as a switch: its number is the third argument.
     if (!versionGiven) throw UsageError{QStringLiteral("restore 要用 --version N 指定恢复哪个版本")};
-    requireCount(args, 3, QStringLiteral("restore"));
+    requireArgumentCount(args, 3, QStringLiteral("restore"));
     bool ok = false;
     const qlonglong wanted = args[2].toLongLong(&ok);
     if (!ok || wanted <= 0) throw UsageError{QStringLiteral("--version 的值“%1”不是版本号").arg(args[2])};
-    CodeLibrary team(teamArgument(args[0], QStringLiteral("restore")), lockWaitMs);
+    CodeLibrary team(teamLibraryArgument(args[0], QStringLiteral("restore")), lockWaitMs);
     const std::vector<codedb::RecordVersion> versions = historyOrRefuse(team, args[1]);
     try {
         const codedb::ProjectorRecord stored =
@@ -74,8 +62,8 @@ int restoreRecord(const QStringList& args, bool versionGiven, int lockWaitMs) {
 }
 
 int grantRole(const QStringList& args) {
-    requireCount(args, 3, QStringLiteral("grant"));
-    const QString url = teamArgument(args[0], QStringLiteral("grant"));
+    requireArgumentCount(args, 3, QStringLiteral("grant"));
+    const QString url = teamLibraryArgument(args[0], QStringLiteral("grant"));
     const std::optional<codedb::LibraryRole> role = codedb::libraryRoleFromText(args[2]);
     if (!role) throw UsageError{QStringLiteral("角色“%1”不是 editor 或 reader").arg(args[2])};
     codedb::grantLibraryRole(url, args[1], *role);

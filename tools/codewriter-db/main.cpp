@@ -55,8 +55,7 @@ struct Options {
 int lockWaitMs = CodeLibrary::kDefaultLockWaitMs;
 
 void requireCount(const QStringList& args, qsizetype count, const QString& command) {
-    if (args.size() < count) throw UsageError{QStringLiteral("%1 缺少参数").arg(command)};
-    if (args.size() > count) throw UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args[count])};
+    tools::requireArgumentCount(args, count, command);
 }
 
 // Opens the library for a command that reads it, after making sure nothing
