@@ -9,8 +9,10 @@
 #include "ErrorTranslation.h"
 #include "LibraryLocation.h"
 #include "LikePattern.h"
+#include "LocalPath.h"
 #include "ModelSet.h"
 #include "ModelCollation.h"
+#include "ModelName.h"
 #include "RecordValidation.h"
 #include "jet/Database.h"
 #include "jet/DatabaseCreator.h"
@@ -42,7 +44,7 @@ struct OpenTable {
 };
 
 OpenTable openTable(const QString& path, int lockWaitMs) {
-    jet::Database db = jet::Database::open(path.toStdString(), lockWaitMs);
+    jet::Database db = jet::Database::open(localPath(path), lockWaitMs);
     jet::TableEntry entry;
     try {
         entry = db.table(kCodeTableName);
@@ -51,13 +53,45 @@ OpenTable openTable(const QString& path, int lockWaitMs) {
     } catch (const jet::JetError&) {
         throw CodeLibraryError(QStringLiteral("代码库 %1 中没有表 DATA").arg(path));
     }
-    jet::TableDef def = jet::readTableDef(db.file(), entry.page);
+    jet::TableDef def = db.tableDef(entry);
     std::vector<size_t> at = codeColumnPositions(def, path);
     return {std::move(db), std::move(def), std::move(at)};
 }
 
 QString readFailure(const QString& path) { return QStringLiteral("无法读取代码库 %1").arg(path); }
 QString writeFailure(const QString& path) { return QStringLiteral("无法写入代码库 %1").arg(path); }
+
+// How to get a sound copy of a library whose rows and count disagree: the
+// rows that can be read, into a new file.
+QString soundCopyAdvice(const QString& path) {
+    return QStringLiteral(
+               "请先导出能读出的记录（codewriter-db export %1 记录.csv，或窗口中的“导出 CSV…”），"
+               "再新建代码库（codewriter-db create 新.mdb）并导入（codewriter-db import 新.mdb 记录.csv）")
+        .arg(path);
+}
+
+QString countDisagreement(const QString& path, const jet::RowTally& tally) {
+    return QStringLiteral("代码库 %1 的表 DATA 记有 %2 条记录，实际读出 %3 条：文件可能有页面损坏，"
+                          "或上次写入没有完成。记录照常列出；%4")
+        .arg(path)
+        .arg(tally.counted)
+        .arg(tally.found)
+        .arg(tally.rowsMissing() ? QStringLiteral("为免丢失记录，这个文件不能再修改。") + soundCopyAdvice(path)
+                                 : QStringLiteral("下一次修改会重新计数。"));
+}
+
+// A change to the file, with the engine's refusals in the library's words.
+template <typename F>
+auto changingFile(const QString& path, F&& work) {
+    return translatingErrors(writeFailure(path), path, [&] {
+        try {
+            return work();
+        } catch (const jet::MissingRowsError& e) {
+            throw CodeLibraryError(QStringLiteral("%1：%2，文件可能有页面损坏。为免丢失记录，没有修改它。%3")
+                                       .arg(writeFailure(path), fromLocalBytes(e.what()), soundCopyAdvice(path)));
+        }
+    });
+}
 
 }  // namespace
 
@@ -68,7 +102,7 @@ void CodeLibrary::checkFileOpens(const QString& path) {
         server::sessionFor(path, url);
         return;
     }
-    translatingErrors(readFailure(path), [&] { return int(jet::PageFile::readHeader(path.toStdString()).version); });
+    translatingErrors(readFailure(path), path, [&] { return int(jet::PageFile::readHeader(localPath(path)).version); });
 }
 
 CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
@@ -77,15 +111,15 @@ CodeLibrary::CodeLibrary(QString path, int lockWaitMs) : path_(std::move(path)),
         return;
     }
     // The table's pages must all be there, or the library was cut short.
-    translatingErrors(readFailure(path_), [&] {
+    translatingErrors(readFailure(path_), path_, [&] {
         const OpenTable t = openTable(path_, lockWaitMs_);
         return jet::tableDataPages(t.db.file(), t.def).size();
     });
 }
 
-std::vector<ProjectorRecord> CodeLibrary::load() const {
+std::vector<ProjectorRecord> CodeLibrary::load(QString* warning) const {
     if (server_) return server_->load();
-    return translatingErrors(readFailure(path_), [&] {
+    return translatingErrors(readFailure(path_), path_, [&] {
         const OpenTable t = openTable(path_, lockWaitMs_);
         std::vector<ProjectorRecord> out;
         out.reserve(std::min<size_t>(t.def.rowCount, 1u << 20));
@@ -93,7 +127,7 @@ std::vector<ProjectorRecord> CodeLibrary::load() const {
         // Baud, parity and many commands repeat from record to record: share
         // the previous string instead of allocating an equal one.
         QString previous[7];
-        t.db.forEachRawRow(t.def, [&](const jet::RowLocation& where, const std::vector<jet::RawField>& raw) {
+        const jet::RowTally tally = t.db.forEachRawRow(t.def, [&](const jet::RowLocation& where, const std::vector<jet::RawField>& raw) {
             ProjectorRecord r;
             r.id = {where.page, where.slot};
             // An empty cell reads as empty text rather than failing the whole list.
@@ -106,14 +140,16 @@ std::vector<ProjectorRecord> CodeLibrary::load() const {
                 }
             out.push_back(std::move(r));
         });
+        if (warning && !tally.agrees()) *warning = countDisagreement(path_, tally);
         return out;
     });
 }
 
-std::vector<ProjectorRecord> CodeLibrary::allRecords() const {
-    std::vector<ProjectorRecord> records = load();
-    sortByModel(records);
-    return records;
+LoadedRecords CodeLibrary::loadAll() const {
+    LoadedRecords loaded;
+    loaded.records = load(&loaded.warning);
+    sortByModel(loaded.records);
+    return loaded;
 }
 
 std::vector<ProjectorRecord> CodeLibrary::search(const QString& keyword) const {
@@ -180,11 +216,34 @@ std::optional<size_t> firstStored(const std::vector<ProjectorRecord>& records, c
 
 }  // namespace
 
+namespace {
+
+// The record as the library stores it: the one rule for a new or changed
+// model on every path, then the record's own rules. Throws CodeLibraryError.
+ProjectorRecord admitted(const ProjectorRecord& record, const QString* keptModel = nullptr) {
+    ProjectorRecord r = record;
+    const bool kept = keptModel && r.model == *keptModel;
+    if (!kept) r.model = storedModel(r.model);
+    if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
+    if (!kept)
+        if (auto problem = invisibleCharacterProblem(r.model)) throw CodeLibraryError(*problem);
+    return r;
+}
+
+std::vector<ProjectorRecord> admitted(const std::vector<ProjectorRecord>& records) {
+    std::vector<ProjectorRecord> out;
+    out.reserve(records.size());
+    for (const ProjectorRecord& r : records) out.push_back(admitted(r));
+    return out;
+}
+
+}  // namespace
+
 bool CodeLibrary::writable(const QString& path) {
     // A server grants or refuses each change itself.
     if (isServerLocation(path)) return true;
     // Only looks: the file's mode and attributes stay as they are.
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = localBytes(path);
     if (::access(name.constData(), W_OK) != 0) return false;
     struct statvfs fs {};
     return ::statvfs(name.constData(), &fs) == 0 && !(fs.f_flag & ST_RDONLY);
@@ -192,25 +251,23 @@ bool CodeLibrary::writable(const QString& path) {
 
 size_t CodeLibrary::recordCount() const {
     if (server_) return server_->recordCount();
-    return translatingErrors(readFailure(path_), [&] { return size_t(openTable(path_, lockWaitMs_).def.rowCount); });
+    return translatingErrors(readFailure(path_), path_, [&] { return size_t(openTable(path_, lockWaitMs_).def.rowCount); });
 }
 
 std::vector<ProjectorRecord> CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
-    const std::vector<RecordId> ids = insertAll(records, false);
-    std::vector<ProjectorRecord> stored = records;
+    std::vector<ProjectorRecord> stored = admitted(records);
+    const std::vector<RecordId> ids = insertAll(stored, false);
     for (size_t i = 0; i < stored.size(); ++i) stored[i].id = ids[i];
     return stored;
 }
 
-void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(records, true); }
+void CodeLibrary::appendNew(const std::vector<ProjectorRecord>& records) { insertAll(admitted(records), true); }
 
 std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) {
     // The server's UNIQUE model refuses a stored model in either case.
     if (server_) return server_->insertAll(records);
-    for (const ProjectorRecord& r : records)
-        if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
-    return translatingErrors(writeFailure(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
+    return changingFile(path_, [&] {
+        jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         // Under the editor's lock: no other writer can add the model between
         // this look and the write.
@@ -228,11 +285,11 @@ std::vector<RecordId> CodeLibrary::insertAll(const std::vector<ProjectorRecord>&
     });
 }
 
-ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
+ProjectorRecord CodeLibrary::add(const ProjectorRecord& typed) {
+    const ProjectorRecord record = admitted(typed);
     if (server_) return server_->add(record);
-    if (auto problem = validateRecord(record)) throw CodeLibraryError(*problem);
-    return translatingErrors(writeFailure(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
+    return changingFile(path_, [&] {
+        jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         if (firstStored({record}, storedModels(editor, at))) throw DuplicateModelError(record.model, 0);
         const jet::RowLocation where = editor.insert(rowFor(editor.definition(), at, record));
@@ -244,10 +301,14 @@ ProjectorRecord CodeLibrary::add(const ProjectorRecord& record) {
 
 ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const ProjectorRecord& replacement,
                                     std::vector<RecordMove>* moved) {
+    return changeTo(current, admitted(replacement, &current.model), moved);
+}
+
+ProjectorRecord CodeLibrary::changeTo(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                                      std::vector<RecordMove>* moved) {
     if (server_) return server_->update(current, replacement);
-    if (auto problem = validateRecord(replacement)) throw CodeLibraryError(*problem);
-    return translatingErrors(writeFailure(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
+    return changingFile(path_, [&] {
+        jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
         std::vector<jet::MovedRow> movedRows;
@@ -262,8 +323,8 @@ ProjectorRecord CodeLibrary::update(const ProjectorRecord& current, const Projec
 
 void CodeLibrary::remove(const ProjectorRecord& current, std::vector<RecordMove>* moved) {
     if (server_) return server_->remove(current);
-    translatingErrors(writeFailure(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kCodeTableName, lockWaitMs_);
+    changingFile(path_, [&] {
+        jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);
         const std::vector<size_t> at = codeColumnPositions(editor.definition(), path_);
         requireUnchanged(editor, at, current);
         std::vector<jet::MovedRow> movedRows;
@@ -281,18 +342,17 @@ void CodeLibrary::rememberServerPassword(const QString& url, const QString& pass
 
 void CodeLibrary::create(const QString& path, jet::Version version) { create(path, version, {}); }
 
-void CodeLibrary::create(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& records) {
-    for (const ProjectorRecord& r : records)
-        if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
+void CodeLibrary::create(const QString& path, jet::Version version, const std::vector<ProjectorRecord>& typed) {
+    const std::vector<ProjectorRecord> records = admitted(typed);
     try {
         jet::CreateOptions options;
         options.version = version;
         std::vector<jet::NewRow> rows;
         rows.reserve(records.size());
         for (const ProjectorRecord& r : records) rows.push_back(newCodeRow(r));
-        jet::createDatabaseFile(path.toStdString(), newCodeTable(kCodeTableName), rows, options);
+        jet::createDatabaseFile(localPath(path), newCodeTable(kCodeTableName), rows, options);
     } catch (const std::exception& e) {
-        throw CodeLibraryError(QStringLiteral("无法创建代码库 %1：%2").arg(path, QString::fromStdString(e.what())));
+        throw CodeLibraryError(failureText(QStringLiteral("无法创建代码库 %1").arg(path), path, fromLocalBytes(e.what())));
     }
 }
 

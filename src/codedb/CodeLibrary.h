@@ -18,6 +18,11 @@ namespace server {
 class ServerStore;
 }
 
+// A server's untranslated words follow the Chinese sentence of a failure on
+// a line of their own, headed so: the command line prints them as they
+// are, the window's message keeps them behind 详细信息.
+inline constexpr char16_t kServerDetailHeading[] = u"\n服务器说明：";
+
 // A failure of the code library; the text is Chinese and says what failed.
 class CodeLibraryError : public std::runtime_error {
 public:
@@ -62,6 +67,15 @@ private:
     bool wrongPassword_;
 };
 
+// The records of a library with what the reading noticed on the way.
+struct LoadedRecords {
+    std::vector<ProjectorRecord> records;  // ordered by model name
+    // Set when the file's rows do not add up to the count its table keeps
+    // (a damaged page, or a writer that stopped half-way): the records are
+    // shown, the user is told once, and changes may be refused.
+    QString warning;
+};
+
 // A library is a Jet file (data.mdb by default) or, for a team, a database
 // on a PostgreSQL server named by a postgresql:// URL; every operation
 // behaves the same on both.
@@ -90,7 +104,9 @@ public:
     static void checkFileOpens(const QString& path);
 
     // Every record, ordered by model name (pinyin for Han, case ignored).
-    std::vector<ProjectorRecord> allRecords() const;
+    std::vector<ProjectorRecord> allRecords() const { return loadAll().records; }
+    // The same with the warning a reader should show (see LoadedRecords).
+    LoadedRecords loadAll() const;
     // Records whose model name contains the keyword (ASCII case ignored,
     // % and _ wildcards), each once, in model order.
     std::vector<ProjectorRecord> search(const QString& keyword) const;
@@ -103,6 +119,11 @@ public:
 
     // How many records the table holds, without reading them.
     size_t recordCount() const;
+
+    // Every write below takes a new or changed model as the library's one
+    // rule wants it (ModelName.h): white space at its ends removed, nothing
+    // left or an invisible format character refused. A model an update
+    // leaves alone stays exactly as stored.
 
     // Appends records in one all-or-nothing write. Each is validated first.
     // Returns them with their identities.
@@ -139,7 +160,9 @@ public:
     static void rememberServerPassword(const QString& url, const QString& password);
 
 private:
-    std::vector<ProjectorRecord> load() const;
+    std::vector<ProjectorRecord> load(QString* warning = nullptr) const;
+    ProjectorRecord changeTo(const ProjectorRecord& current, const ProjectorRecord& replacement,
+                             std::vector<RecordMove>* moved);
     std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting);
     QString path_;
     int lockWaitMs_;

@@ -2,7 +2,9 @@
 
 #include "CodeColumns.h"
 #include "CodeLibrary.h"
+#include "ErrorTranslation.h"
 #include "LibraryLocation.h"
+#include "LocalPath.h"
 #include "ProjectorRecord.h"
 #include "jet/Database.h"
 #include "jet/JetError.h"
@@ -19,7 +21,7 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
         return;
     }
     try {
-        const jet::Database db = jet::Database::open(libraryPath.toStdString(), lockWaitMs);
+        const jet::Database db = jet::Database::open(localPath(libraryPath), lockWaitMs);
         const jet::TableDef def = db.tableDef(kCodeTableName);
         const bool jet3 = db.version() == jet::Version::Jet3;
         codePage_ = db.file().header().codePage;
@@ -34,7 +36,8 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
             }
         }
     } catch (const jet::JetError& e) {
-        throw CodeLibraryError(QStringLiteral("无法读取代码库 %1：%2").arg(libraryPath, QString::fromStdString(e.what())));
+        throw CodeLibraryError(
+            failureText(QStringLiteral("无法读取代码库 %1").arg(libraryPath), libraryPath, fromLocalBytes(e.what())));
     }
 }
 
@@ -56,6 +59,12 @@ std::optional<QString> ColumnCapacity::overflow(int field, const QString& value)
     if (!limit.inBytes) {
         // Jet counts UTF-16 code units, as QString does.
         if (size_t(value.size()) <= limit.maxLength) return std::nullopt;
+        if (value.size() != value.toUcs4().size())
+            return QStringLiteral("超过 %1 个 UTF-16 单位（代码库的“%2”列最多存 %1 个；Access 这样计数："
+                                  "汉字和一般字符各占一个，表情符号等各占两个，这里共 %3 个）")
+                .arg(limit.maxLength)
+                .arg(limit.column)
+                .arg(value.size());
         return QStringLiteral("超过 %1 个字符（代码库的“%2”列最多存 %1 个字符）").arg(limit.maxLength).arg(limit.column);
     }
     // Code page 936 (and every code page Jet3 uses) takes at most two bytes

@@ -1,84 +1,85 @@
 #include "Csv.h"
 
-#include <algorithm>
-
 namespace csv {
 
-std::vector<Record> parse(const QString& input, std::optional<ParseError>* error) {
-    std::vector<Record> out;
-    QString text = input;
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+std::optional<Record> Parser::addLine(QStringView text) {
+    if (error_) return std::nullopt;
+    ++line_;
+    if (line_ == 1 && text.startsWith(QChar(0xFEFF))) text = text.mid(1);
+    if (!inRecord_) {
+        record_ = Record{line_, {}};
+        inRecord_ = true;
+    }
     const qsizetype n = text.size();
     qsizetype i = 0;
-    int line = 1;
-    qsizetype width = 8;  // fields per record, as the last one had
     while (i < n) {
-        Record rec;
-        rec.line = line;
-        rec.fields.reserve(width);
-        QString cur;
-        bool quotedField = false;
-        bool recordDone = false;
-        while (!recordDone) {
-            if (i >= n) {
-                rec.fields << cur;
+        if (inQuotes_) {
+            const qsizetype quote = text.indexOf(QLatin1Char('"'), i);
+            if (quote < 0) {
+                field_ += text.mid(i);
+                i = n;
                 break;
             }
-            const QChar c = text[i];
-            if (cur.isEmpty() && !quotedField && c == '"') {
-                quotedField = true;
-                ++i;
-                const int startLine = line;
-                bool closed = false;
-                while (i < n) {
-                    if (text[i] == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            cur += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
-                        break;
-                    }
-                    if (text[i] == '\n') ++line;
-                    cur += text[i++];
-                }
-                if (!closed) {
-                    *error = ParseError{startLine, int(rec.fields.size()) + 1, QStringLiteral("引号没有闭合")};
-                    return {};
-                }
-                if (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-                    *error = ParseError{line, int(rec.fields.size()) + 1, QStringLiteral("引号后面多了字符")};
-                    return {};
-                }
+            field_ += text.mid(i, quote - i);
+            if (quote + 1 < n && text[quote + 1] == QLatin1Char('"')) {
+                field_ += QLatin1Char('"');
+                i = quote + 2;
                 continue;
             }
-            if (c == ',') {
-                rec.fields << cur;
-                cur.clear();
-                quotedField = false;
-                ++i;
-            } else if (c == '\r' || c == '\n') {
-                rec.fields << cur;
-                if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-                ++i;
-                ++line;
-                recordDone = true;
-            } else {
-                // The rest of an unquoted field in one piece.
-                qsizetype end = i + 1;
-                while (end < n && text[end] != ',' && text[end] != '\r' && text[end] != '\n') ++end;
-                cur += QStringView(text).mid(i, end - i);
-                i = end;
+            inQuotes_ = false;
+            i = quote + 1;
+            if (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r')) {
+                error_ = ParseError{line_, int(record_.fields.size()) + 1, QStringLiteral("引号后面多了字符")};
+                return std::nullopt;
             }
+            continue;
         }
-        width = std::max(width, rec.fields.size());
-        const bool blank = rec.fields.size() == 1 && rec.fields[0].isEmpty();
-        if (!blank) out.push_back(std::move(rec));
+        const QChar c = text[i];
+        if (field_.isEmpty() && !quotedField_ && c == QLatin1Char('"')) {
+            inQuotes_ = quotedField_ = true;
+            quoteLine_ = line_;
+            ++i;
+        } else if (c == QLatin1Char(',')) {
+            fieldsSize_ += field_.size() + 1;
+            record_.fields << field_;
+            field_.clear();
+            quotedField_ = false;
+            ++i;
+        } else if (c == QLatin1Char('\r')) {
+            break;  // the "\r" of "\r\n": the line ends here
+        } else {
+            qsizetype end = i + 1;
+            while (end < n && text[end] != QLatin1Char(',') && text[end] != QLatin1Char('\r')) ++end;
+            field_ += text.mid(i, end - i);
+            i = end;
+        }
     }
-    error->reset();
-    return out;
+    if (inQuotes_) {
+        // The line break belongs to the quoted field.
+        field_ += QLatin1Char('\n');
+        return std::nullopt;
+    }
+    return complete();
+}
+
+std::optional<Record> Parser::complete() {
+    record_.fields << field_;
+    field_.clear();
+    quotedField_ = false;
+    inRecord_ = false;
+    fieldsSize_ = 0;
+    const bool blank = record_.fields.size() == 1 && record_.fields[0].isEmpty();
+    if (blank) return std::nullopt;
+    return std::move(record_);
+}
+
+std::optional<Record> Parser::finish() {
+    if (error_ || !inRecord_) return std::nullopt;
+    if (inQuotes_) {
+        error_ = ParseError{quoteLine_, int(record_.fields.size()) + 1, QStringLiteral("引号没有闭合")};
+        return std::nullopt;
+    }
+    return complete();
 }
 
 QString field(const std::optional<QString>& value) {

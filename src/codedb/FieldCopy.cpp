@@ -8,8 +8,11 @@
 #include "CodeLibrary.h"
 #include "ColumnCapacity.h"
 #include "ErrorTranslation.h"
+#include "FieldChanges.h"
+#include "LocalPath.h"
 #include "jet/Database.h"
 #include "jet/DatabaseCreator.h"
+#include "jet/HeldFile.h"
 #include "jet/TableEditor.h"
 
 namespace codedb {
@@ -71,12 +74,77 @@ bool hasTable(const jet::Database& db, const char* name) {
 
 QString readFailure(const QString& path) { return QStringLiteral("无法读取文件 %1 记下的取出内容").arg(path); }
 
-}  // namespace
+struct Pulled {
+    QString server;
+    QString pulledAt;
+    QString libraryId;
+    std::vector<ProjectorRecord> base;
+};
 
-void FieldCopy::write(const QString& path, const QString& server, const QString& libraryId,
-                      const std::vector<ProjectorRecord>& records, bool replace) {
-    // A record the server took but a Jet file cannot hold is named, rather
-    // than failing the whole file without a word about which.
+// The server and the base a pulled file remembers.
+Pulled readPulled(const jet::Database& db, const QString& path) {
+    if (!hasTable(db, FieldCopy::kSourceTable) || !hasTable(db, FieldCopy::kBaseTable))
+        throw CodeLibraryError(QStringLiteral("文件 %1 不是从团队代码库取出的（没有表 %2、%3）")
+                                   .arg(path, FieldCopy::kSourceTable, FieldCopy::kBaseTable));
+    Pulled pulled;
+    const jet::TableDef source = db.tableDef(FieldCopy::kSourceTable);
+    const std::vector<size_t> s = columnsOf(source, {kServerColumn, kPulledAtColumn}, path, FieldCopy::kSourceTable);
+    const std::vector<jet::RowValues> sourceRows = db.readAll(source);
+    if (sourceRows.size() != 1)
+        throw CodeLibraryError(QStringLiteral("文件 %1 的表 %2 应有一行，现有 %3 行")
+                                   .arg(path, QLatin1String(FieldCopy::kSourceTable))
+                                   .arg(sourceRows.size()));
+    pulled.server = text(sourceRows[0], s[0]);
+    pulled.pulledAt = text(sourceRows[0], s[1]);
+    for (size_t i = 0; i < source.columns.size(); ++i)
+        if (QString::fromStdString(source.columns[i].name).compare(QLatin1String(kLibraryIdColumn), Qt::CaseInsensitive) == 0)
+            pulled.libraryId = text(sourceRows[0], i);
+
+    const jet::TableDef base = db.tableDef(FieldCopy::kBaseTable);
+    const std::vector<size_t> b = columnsOf(base, baseColumnNames(), path, FieldCopy::kBaseTable);
+    db.forEachRow(base, [&](const jet::RowLocation&, const jet::RowValues& v) {
+        ProjectorRecord r{
+            {}, text(v, b[2]), text(v, b[3]), text(v, b[4]), text(v, b[5]), text(v, b[6]), text(v, b[7]), text(v, b[8])};
+        r.id.row = number(text(v, b[0]), path);
+        r.id.version = number(text(v, b[1]), path);
+        pulled.base.push_back(std::move(r));
+    });
+    return pulled;
+}
+
+// The library's records in table DATA, as text.
+std::vector<ProjectorRecord> dataRecords(const jet::Database& db, const QString& path) {
+    const jet::TableDef def = db.tableDef(kCodeTableName);
+    const std::vector<size_t> at = codeColumnPositions(def, path);
+    std::vector<ProjectorRecord> records;
+    db.forEachRow(def, [&](const jet::RowLocation&, const jet::RowValues& v) {
+        records.push_back({{}, text(v, at[0]), text(v, at[1]), text(v, at[2]), text(v, at[3]), text(v, at[4]),
+                           text(v, at[5]), text(v, at[6])});
+    });
+    return records;
+}
+
+// What the file's content holds that no push brought to the server.
+UnpushedWork unpushedWork(const jet::Bytes& content, const QString& path) {
+    if (content.empty()) return {};
+    try {
+        const jet::Database db = jet::Database::fromBytes(content);
+        const std::vector<ProjectorRecord> local = dataRecords(db, path);
+        if (!hasTable(db, FieldCopy::kSourceTable) && !hasTable(db, FieldCopy::kBaseTable))
+            return {local.empty() ? UnpushedWork::Kind::Nothing : UnpushedWork::Kind::NotPulled, local.size(), {}};
+        const FieldChanges changes = fieldChanges(readPulled(db, path).base, local);
+        const size_t count = changes.changes.size() + changes.ambiguous.size();
+        return {count ? UnpushedWork::Kind::Changes : UnpushedWork::Kind::Nothing, count, {}};
+    } catch (const CodeLibraryError& e) {
+        return {UnpushedWork::Kind::Unreadable, 0, e.message()};
+    } catch (const std::exception& e) {
+        return {UnpushedWork::Kind::Unreadable, 0, fromLocalBytes(e.what())};
+    }
+}
+
+// A record the server took but a Jet file cannot hold is named, rather
+// than failing the whole file without a word about which.
+void refuseWhatDoesNotFit(const std::vector<ProjectorRecord>& records) {
     const ColumnCapacity capacity = ColumnCapacity::ofNewLibrary();
     for (const ProjectorRecord& r : records) {
         const QStringList fields = r.fields();
@@ -87,58 +155,60 @@ void FieldCopy::write(const QString& path, const QString& server, const QString&
                                    "请先在团队代码库中改短它（codewriter-db update）")
                         .arg(r.model, *overflow));
     }
-    translatingErrors(QStringLiteral("无法写入 %1").arg(path), [&] {
-        std::vector<jet::NewTableContent> tables = {
-            {newCodeTable(kCodeTableName), {}}, {sourceTable(), {}}, {baseTable(), {}}};
-        tables[1].rows.push_back(
-            {server.toStdString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(),
-             libraryId.toStdString()});
-        for (const ProjectorRecord& r : records) {
-            tables[0].rows.push_back(newCodeRow(r));
-            tables[2].rows.push_back(baseRow(r));
-        }
-        jet::createDatabaseFile(path.toStdString(), tables, {},
-                                replace ? jet::ExistingFile::Replace : jet::ExistingFile::Refuse);
+}
+
+std::vector<jet::NewTableContent> pulledTables(const QString& server, const QString& libraryId,
+                                               const std::vector<ProjectorRecord>& records) {
+    std::vector<jet::NewTableContent> tables = {{newCodeTable(kCodeTableName), {}}, {sourceTable(), {}}, {baseTable(), {}}};
+    tables[1].rows.push_back({server.toStdString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(),
+                              libraryId.toStdString()});
+    for (const ProjectorRecord& r : records) {
+        tables[0].rows.push_back(newCodeRow(r));
+        tables[2].rows.push_back(baseRow(r));
+    }
+    return tables;
+}
+
+}  // namespace
+
+void FieldCopy::write(const QString& path, const QString& server, const QString& libraryId,
+                      const std::vector<ProjectorRecord>& records) {
+    refuseWhatDoesNotFit(records);
+    translatingErrors(QStringLiteral("无法写入 %1").arg(path), path, [&] {
+        jet::createDatabaseFile(localPath(path), pulledTables(server, libraryId, records), {},
+                                jet::ExistingFile::Refuse);
         return 0;
     });
 }
 
+void FieldCopy::replace(const QString& path, const QString& server, const QString& libraryId,
+                        const std::vector<ProjectorRecord>& records, int lockWaitMs,
+                        const std::function<void(const UnpushedWork&)>& approve) {
+    refuseWhatDoesNotFit(records);
+    try {
+        jet::HeldFile held(localPath(path), lockWaitMs);
+        approve(unpushedWork(held.content(), path));
+        held.replaceWith(jet::buildDatabase(pulledTables(server, libraryId, records)));
+    } catch (const jet::JetError& e) {
+        // The engine's own messages name the file already.
+        throw CodeLibraryError(fromLocalBytes(e.what()));
+    }
+}
+
 bool FieldCopy::hasBase(const QString& path, int lockWaitMs) {
-    return translatingErrors(readFailure(path), [&] {
-        const jet::Database db = jet::Database::open(path.toStdString(), lockWaitMs);
+    return translatingErrors(readFailure(path), path, [&] {
+        const jet::Database db = jet::Database::open(localPath(path), lockWaitMs);
         return hasTable(db, kSourceTable) && hasTable(db, kBaseTable);
     });
 }
 
 FieldCopy::FieldCopy(QString path, int lockWaitMs) : path_(std::move(path)), lockWaitMs_(lockWaitMs) {
-    translatingErrors(readFailure(path_), [&] {
-        const jet::Database db = jet::Database::open(path_.toStdString(), lockWaitMs_);
-        if (!hasTable(db, kSourceTable) || !hasTable(db, kBaseTable))
-            throw CodeLibraryError(
-                QStringLiteral("文件 %1 不是从团队代码库取出的（没有表 %2、%3）").arg(path_, kSourceTable, kBaseTable));
-        const jet::TableDef source = db.tableDef(kSourceTable);
-        const std::vector<size_t> s = columnsOf(source, {kServerColumn, kPulledAtColumn}, path_, kSourceTable);
-        const std::vector<jet::RowValues> sourceRows = db.readAll(source);
-        if (sourceRows.size() != 1)
-            throw CodeLibraryError(QStringLiteral("文件 %1 的表 %2 应有一行，现有 %3 行")
-                                       .arg(path_, QLatin1String(kSourceTable))
-                                       .arg(sourceRows.size()));
-        server_ = text(sourceRows[0], s[0]);
-        pulledAt_ = text(sourceRows[0], s[1]);
-        for (size_t i = 0; i < source.columns.size(); ++i)
-            if (QString::fromStdString(source.columns[i].name).compare(QLatin1String(kLibraryIdColumn), Qt::CaseInsensitive) == 0)
-                libraryId_ = text(sourceRows[0], i);
-
-        const jet::TableDef base = db.tableDef(kBaseTable);
-        const std::vector<size_t> b = columnsOf(base, baseColumnNames(), path_, kBaseTable);
-        db.forEachRow(base, [&](const jet::RowLocation&, const jet::RowValues& v) {
-            ProjectorRecord r{
-                {},           text(v, b[2]), text(v, b[3]), text(v, b[4]), text(v, b[5]), text(v, b[6]), text(v, b[7]),
-                text(v, b[8])};
-            r.id.row = number(text(v, b[0]), path_);
-            r.id.version = number(text(v, b[1]), path_);
-            base_.push_back(std::move(r));
-        });
+    translatingErrors(readFailure(path_), path_, [&] {
+        Pulled pulled = readPulled(jet::Database::open(localPath(path_), lockWaitMs_), path_);
+        server_ = std::move(pulled.server);
+        pulledAt_ = std::move(pulled.pulledAt);
+        libraryId_ = std::move(pulled.libraryId);
+        base_ = std::move(pulled.base);
         return 0;
     });
 }
@@ -210,8 +280,8 @@ void FieldCopy::replace(int64_t row, const ProjectorRecord& stored) {
 
 void FieldCopy::save() {
     if (pending_.empty()) return;
-    translatingErrors(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), [&] {
-        jet::TableEditor editor(path_.toStdString(), kBaseTable, lockWaitMs_);
+    translatingErrors(QStringLiteral("无法在文件 %1 中记下已上传的内容").arg(path_), path_, [&] {
+        jet::TableEditor editor(localPath(path_), kBaseTable, lockWaitMs_);
         const std::vector<size_t> at = columnsOf(editor.definition(), baseColumnNames(), path_, kBaseTable);
         BasePlaces places(editor, at[0]);
         // One pass over the table for the whole batch; each removal or

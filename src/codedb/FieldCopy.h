@@ -7,12 +7,25 @@
 // measured against when they are pushed back.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "ProjectorRecord.h"
 
 namespace codedb {
+
+// What a file about to be replaced by a pull holds that the server lacks.
+struct UnpushedWork {
+    enum class Kind {
+        Nothing,     // an empty file, or a pulled one with no change since
+        Changes,     // a pulled file: `count` changes not pushed yet
+        NotPulled,   // a library that was never pulled: `count` records
+        Unreadable,  // not a library that can be read: `reason`
+    } kind = Kind::Nothing;
+    size_t count = 0;
+    QString reason;
+};
 
 class FieldCopy {
 public:
@@ -21,12 +34,23 @@ public:
 
     // Writes a new file holding `records` (ids as the server gave them) in
     // DATA and as the base, through a temporary file renamed into place, so
-    // a failure leaves no file behind. An existing file is refused unless
-    // `replace`. Throws CodeLibraryError.
+    // a failure leaves no file behind. An existing file is refused.
     // `libraryId` is the team library's identity. A record that a Jet file
-    // cannot hold is refused, naming it, before anything is written.
+    // cannot hold is refused, naming it, before anything is written. Throws
+    // CodeLibraryError.
     static void write(const QString& path, const QString& server, const QString& libraryId,
-                      const std::vector<ProjectorRecord>& records, bool replace);
+                      const std::vector<ProjectorRecord>& records);
+
+    // Writes such a file over the regular file `path` leads to (through a
+    // symlink, which stays a link), under that file's write lock (waiting
+    // at most `lockWaitMs` for another writer). `approve` is shown what the
+    // old file holds that was never pushed, under the lock, and throws to
+    // keep the file. Anything but a regular file is refused, and so is a
+    // record the file cannot hold, before the lock is taken. Throws
+    // CodeLibraryError.
+    static void replace(const QString& path, const QString& server, const QString& libraryId,
+                        const std::vector<ProjectorRecord>& records, int lockWaitMs,
+                        const std::function<void(const UnpushedWork&)>& approve);
 
     // Whether the library file carries a base. Throws CodeLibraryError when
     // it cannot be read.

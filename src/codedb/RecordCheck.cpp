@@ -1,5 +1,6 @@
 #include "RecordCheck.h"
 
+#include "ModelName.h"
 #include "RecordValidation.h"
 
 namespace codedb {
@@ -25,11 +26,15 @@ QString shown(QChar c) {
     }
 }
 
-std::optional<QString> modelProblem(const QString& model) {
+// The model as it will be stored: white space at its ends goes first.
+std::optional<QString> modelProblem(const QString& typed) {
+    const QString model = storedModel(typed);
     if (model.isEmpty()) return QStringLiteral("投影机型号不能为空");
+    // Bytes of the command line that were not UTF-8 are kept as lone surrogates.
+    if (!model.isValidUtf16()) return QStringLiteral("投影机型号中有不是 UTF-8 编码的字节");
     for (QChar c : model)
         if (isControl(c)) return QStringLiteral("投影机型号中不能有%1").arg(shown(c));
-    return std::nullopt;
+    return invisibleCharacterProblem(model);
 }
 
 std::optional<QString> commandProblem(const QString& command) {
@@ -70,8 +75,9 @@ ProjectorRecord recordFromTexts(const QStringList& t) {
     return r;
 }
 
-std::optional<FieldProblem> checkRecord(const ProjectorRecord& r) {
-    if (auto p = modelProblem(r.model)) return FieldProblem{0, *p};
+std::optional<FieldProblem> checkRecord(const ProjectorRecord& r, ModelCheck modelCheck) {
+    if (modelCheck == ModelCheck::New)
+        if (auto p = modelProblem(r.model)) return FieldProblem{0, *p};
     if (!baudRates().contains(r.baud))
         return FieldProblem{1, QStringLiteral("波特率“%1”不是可选的值（%2）")
                                    .arg(r.baud, baudRates().join(QStringLiteral("、")))};
@@ -83,7 +89,9 @@ std::optional<FieldProblem> checkRecord(const ProjectorRecord& r) {
     return std::nullopt;
 }
 
-std::optional<QString> checkTypedRecord(const ProjectorRecord& r) {
+std::optional<QString> checkTypedRecord(const ProjectorRecord& typed) {
+    ProjectorRecord r = typed;
+    r.model = storedModel(typed.model);
     if (auto broken = validateRecord(r)) return broken;
     if (auto p = modelProblem(r.model)) return QStringLiteral("%1，请重新输入！").arg(*p);
     return std::nullopt;

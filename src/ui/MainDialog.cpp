@@ -274,7 +274,9 @@ MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path, int lockW
     LoadedLibrary loaded;
     loaded.location = path;
     try {
-        loaded.records = codedb::CodeLibrary(path, lockWaitMs).allRecords();
+        codedb::LoadedRecords read = codedb::CodeLibrary(path, lockWaitMs).loadAll();
+        loaded.records = std::move(read.records);
+        loaded.warning = read.warning;
     } catch (const codedb::PasswordRequiredError& e) {
         loaded.error = e.message();
         loaded.passwordRequired = true;
@@ -313,6 +315,8 @@ void MainDialog::showLoadedCodeList() {
         m_libraryWatch->watch(m_libraryPath);
         if (empty)
             ui::showMessage(this, QStringLiteral("表内数据为空"));
+        if (!loaded.warning.isEmpty())
+            ui::showMessage(this, loaded.warning);
     } else {
         ui::showMessage(this, loaded.error);
     }
@@ -662,7 +666,7 @@ void MainDialog::finishRead(writer::ReadOutcome outcome, const QString& text) {
         if (m_readBackDialog)
             m_readBackDialog->close();
         // Not modal to the loop: the window stays usable beside it.
-        m_readBackDialog = new ReadBackDialog(held, writer::matchingModels(records, held), this);
+        m_readBackDialog = new ReadBackDialog(held, writer::matchingModels(records, held), m_form.record().model, this);
         m_readBackDialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_readBackDialog, &ReadBackDialog::selectModelRequested, this, &MainDialog::selectModel);
         m_readBackDialog->open();

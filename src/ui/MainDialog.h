@@ -143,6 +143,7 @@ private:
         QString location;  // what was read; a result for a library left since is dropped
         std::vector<codedb::ProjectorRecord> records;
         QString error;  // empty when the library was read
+        QString warning;  // rows and count disagree: shown once with the list
         bool passwordRequired = false;
         bool wrongPassword = false;
     };

@@ -15,6 +15,7 @@ struct ShownMessage {
     QString title;
     QString text;
     MessageIcon icon = MessageIcon::Exclamation;
+    QString detail;  // a server's own words, behind 详细信息
 };
 
 // The title of every box: the program file's name without extension.

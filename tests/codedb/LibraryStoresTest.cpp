@@ -64,12 +64,49 @@ const std::vector<Case>& cases() {
              EXPECT_TRUE(library.search("x3").empty());
          }},
         {"FindByModelIsExact",
-         {"EPSON EB-X1", "epson eb-x1 ", "O'Brien \"X\" 100%_\\"},
+         {"EPSON EB-X1", "Epson eb-x1", "O'Brien \"X\" 100%_\\"},
          [](const QString& at) {
              const CodeLibrary library(at);
              EXPECT_EQ(modelsOf(library.findByModel("EPSON EB-X1")), QStringList({"EPSON EB-X1"}));
              EXPECT_TRUE(library.findByModel("epson eb-x1").empty());
              EXPECT_EQ(modelsOf(library.findByModel("O'Brien \"X\" 100%_\\")), QStringList({"O'Brien \"X\" 100%_\\"}));
+         }},
+        {"NewModelsLoseWhiteSpaceAtTheirEndsAndRefuseInvisibleCharacters",
+         {"Epson EMP-54"},
+         [](const QString& at) {
+             CodeLibrary library(at);
+             // Taken without the white space, a copy is the stored model again.
+             for (const QString& typed : {QStringLiteral(" Epson EMP-54"), QStringLiteral("Epson EMP-54 "),
+                                          QStringLiteral("\u00A0Epson EMP-54\u3000"), QStringLiteral("\tEpson EMP-54\n")})
+                 EXPECT_THROW(library.add(sampleRecord(typed)), codedb::DuplicateModelError) << typed.toStdString();
+             const struct {
+                 QString typed;
+                 const char* says;
+             } refused[] = {
+                 {QStringLiteral("   "), "投影机型号不能为空"},
+                 {QStringLiteral("\u00A0\u3000 "), "投影机型号不能为空"},
+                 {QStringLiteral("\u200B"), "第 1 个字符 U+200B"},
+                 {QStringLiteral("Epson\u200BEMP-54"), "第 6 个字符 U+200B"},
+                 {QStringLiteral("Epson EMP-54\u200E"), "第 13 个字符 U+200E"},
+                 {QStringLiteral("Epson\u200F EMP-54"), "U+200F"},
+                 {QStringLiteral("\uFEFFEpson EMP-54"), "第 1 个字符 U+FEFF"},
+                 {QStringLiteral("\u202E45-PME nospE"), "U+202E"},
+             };
+             for (const auto& r : refused) {
+                 SCOPED_TRACE(r.typed.toStdString());
+                 try {
+                     library.add(sampleRecord(r.typed));
+                     ADD_FAILURE() << "stored";
+                 } catch (const codedb::CodeLibraryError& e) {
+                     EXPECT_TRUE(e.message().contains(QString::fromUtf8(r.says))) << e.message().toStdString();
+                 }
+                 EXPECT_THROW(library.appendNew({sampleRecord(r.typed)}), codedb::CodeLibraryError);
+             }
+             // A changed name follows the rule; the list shows each once.
+             const ProjectorRecord renamed = library.update(only(library, "Epson EMP-54"), sampleRecord(QStringLiteral(" EB-X04\u3000")));
+             EXPECT_EQ(renamed.model, "EB-X04");
+             EXPECT_THROW(library.update(renamed, sampleRecord(QStringLiteral("EB\u200B-X04"))), codedb::CodeLibraryError);
+             EXPECT_EQ(modelsOf(library.allRecords()), QStringList({"EB-X04"}));
          }},
         {"AddRefusesAStoredModelButNotACaseVariant",
          {"A1"},

@@ -11,6 +11,11 @@
 #include <algorithm>
 #include <map>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "codedb/CodeLibrary.h"
 #include "codedb/LibraryLocation.h"
 #include "codedb/jet/JetFormat.h"
@@ -458,3 +463,81 @@ TEST_F(FieldCopy, FilesThatWereNotPulledFromThisServerAreRefused) {
     EXPECT_EQ(push(field, url, {"--all-new"}).exitCode, 1);
     EXPECT_TRUE(CodeLibrary(other).allRecords().empty());
 }
+
+namespace {
+
+// --replace replaces a library file and nothing else, through a symlink as
+// export writes, after the file's other writers, and never work that was
+// not pushed unless told to.
+TEST_F(FieldCopy, ReplaceTakesOnlyALibraryFileWithNothingLeftToPush) {
+    requireTestServer();
+    const QString url = freshServerLibrary(QStringLiteral("field_replace"));
+    CodeLibrary(url).add(sampleRecord("OnServer", "0101"));
+    const std::string pulled = path("pulled.mdb");
+    ASSERT_EQ(tool({"pull", str(url), pulled}).exitCode, 0);
+    CodeLibrary(url).add(sampleRecord("Later", "0202"));
+    const auto pulledRecords = [](const std::string& file) {
+        return CodeLibrary(QString::fromStdString(file)).recordCount();
+    };
+
+    // A FIFO and a device behind a symlink stay what they are.
+    const std::string fifo = path("fifo.mdb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = path("device.mdb");
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+    for (const std::string& target : {fifo, device}) {
+        SCOPED_TRACE(target);
+        const CommandResult r = tool({"pull", str(url), target, "--replace"});
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_FALSE(hasEnglishPhrase(r.err)) << r.err;
+    }
+    struct stat st {};
+    EXPECT_TRUE(::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(::lstat(device.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+
+    // Through a symlink: the link stays, the file it names gets the pull.
+    const std::string link = path("link.mdb");
+    ASSERT_EQ(::symlink(pulled.c_str(), link.c_str()), 0);
+    const CommandResult throughLink = tool({"pull", str(url), link, "--replace"});
+    EXPECT_EQ(throughLink.exitCode, 0) << describe(throughLink);
+    EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_EQ(pulledRecords(pulled), 2u);
+
+    // Work not pushed yet: a change in a pulled file, records of a file
+    // that was never pulled, a file that cannot be read.
+    const std::string plain = path("plain.mdb");
+    CodeLibrary::create(QString::fromStdString(plain), jet::Version::Jet4, {sampleRecord("Mine"), sampleRecord("Ours")});
+    const std::string text = path("notes.mdb");
+    writeFile(text, "not a library\n");
+    change({"add", pulled, "Site", "9600", "none", "00", "01", "02", "03"});
+    const struct {
+        std::string file;
+        const char* reason;
+    } kept[] = {{pulled, "1 条修改还没有上传"}, {plain, "2 条记录从未上传"}, {text, "无法确认"}};
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.file);
+        const std::string before = readFile(k.file);
+        const CommandResult refused = tool({"pull", str(url), k.file, "--replace"});
+        EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+        EXPECT_NE(refused.err.find(k.reason), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--discard-changes"), std::string::npos) << refused.err;
+        EXPECT_TRUE(readFile(k.file) == before);
+        const CommandResult discarded = tool({"pull", str(url), k.file, "--replace", "--discard-changes"});
+        EXPECT_EQ(discarded.exitCode, 0) << describe(discarded);
+        EXPECT_EQ(pulledRecords(k.file), 2u);
+    }
+    EXPECT_EQ(tool({"pull", str(url), pulled, "--discard-changes"}).exitCode, 2);
+
+    // Another program's write lock is waited for, then the file is left alone.
+    const std::string before = readFile(pulled);
+    const int fd = ::open(pulled.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const CommandResult busy = tool({"pull", str(url), pulled, "--replace", "--wait", "0.3"});
+    ::close(fd);
+    EXPECT_EQ(busy.exitCode, 1) << describe(busy);
+    EXPECT_NE(busy.err.find("另一个程序"), std::string::npos) << busy.err;
+    EXPECT_TRUE(readFile(pulled) == before);
+}
+
+}  // namespace

@@ -145,4 +145,46 @@ TEST(ServerTool, PasswordsAndUnreachableServersAreRefusedWithExitOne) {
     const CommandResult with = runCommand({CODEWRITER_DB_TOOL, "list", asPasswordUser}, {"PGPASSFILE=" + pgpass});
     EXPECT_EQ(with.exitCode, 0) << describe(with);
     EXPECT_EQ(with.out, "M-1\t9600\t无\t01\t02\t03\t04\n");
+
+    // A password file others may read is not used: said in Chinese, with
+    // the command that mends it, and no warning of libpq's.
+    ::chmod(pgpass.c_str(), 0644);
+    const CommandResult open = runCommand({CODEWRITER_DB_TOOL, "list", asPasswordUser}, {"PGPASSFILE=" + pgpass});
+    EXPECT_EQ(open.exitCode, 1) << describe(open);
+    EXPECT_EQ(open.err, "代码库服务器 " + str(QStringLiteral("%1:%2").arg(pw.host()).arg(pw.port())) + " 要求用户 " +
+                            str(pw.userName()) + " 的密码。密码文件 " + pgpass +
+                            " 的权限是 0644，别的用户也能读，所以其中的密码没有被使用：权限必须是 0600（chmod 600 " +
+                            pgpass + "）\n");
+}
+
+// libpq's English never stands in for the Chinese sentence: the common
+// causes are said in Chinese, and libpq's words follow on a line of their own.
+TEST(ServerTool, ServerFailuresAreSaidInChineseWithTheServersWordsBelow) {
+    requireTestServer();
+    const QString q = freshServerLibrary(QStringLiteral("tool_failures"));
+    const QUrl base(q);
+    const std::string hostPort = str(QStringLiteral("%1:%2").arg(base.host()).arg(base.port()));
+    const struct {
+        std::string url;
+        std::string sentence;
+        const char* serverSaid;
+    } cases[] = {
+        {urlWith(q, {}, {}, 1), "无法连接代码库服务器 " + str(base.host()) + ":1：那台主机的这个端口上没有数据库服务器在运行（连接被拒绝）",
+         "Connection refused"},
+        {str(q) + "?sslmode=require", "无法连接代码库服务器 " + hostPort + "：服务器不接受加密连接（TLS），而地址要求加密（sslmode）",
+         "SSL"},
+        {str(q) + "?sslmode=bogus", "无法连接代码库服务器 " + hostPort + "：地址中的连接参数有误", "sslmode"},
+        {str(base.adjusted(QUrl::RemovePath).toString()) + "/no_such_db", "代码库服务器 " + hostPort + " 上没有数据库 no_such_db",
+         "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const CommandResult r = tool({"list", c.url});
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        const size_t lineEnd = r.err.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(0, lineEnd), c.sentence) << r.err;
+        EXPECT_EQ(r.err.compare(lineEnd + 1, std::string("服务器说明：").size(), "服务器说明："), 0) << r.err;
+        EXPECT_NE(r.err.find(c.serverSaid, lineEnd), std::string::npos) << r.err;
+    }
 }

@@ -92,12 +92,19 @@ TEST(TeamLibraryTool, APushGoesOnlyToTheLibraryTheFileWasPulledFrom) {
     // A file pulled before libraries had identities is held to its URL.
     const std::string older = dir.filePath("older.mdb").toStdString();
     codedb::FieldCopy::write(QString::fromStdString(older), QUrl(teamA).adjusted(QUrl::RemoveQuery).toString(),
-                             QString(), CodeLibrary(teamA).allRecords(), false);
+                             QString(), CodeLibrary(teamA).allRecords());
     ASSERT_EQ(tool(withArgs({"update", older, "A-1"}, sampleRecord("A-1", "0F0F"))).exitCode, 0);
     EXPECT_EQ(tool({"push", older, str(teamB)}).exitCode, 1);
     const CommandResult olderPushed = tool({"push", older, str(teamA)});
     EXPECT_EQ(olderPushed.exitCode, 0) << describe(olderPushed);
     EXPECT_EQ(CodeLibrary(teamA).findByModel("A-1").front().vga, "0F0F");
+
+    // Pulled again over it, the file carries the identity.
+    const CommandResult replaced = tool({"pull", str(teamA), older, "--replace"});
+    ASSERT_EQ(replaced.exitCode, 0) << describe(replaced);
+    const CommandResult replacedElsewhere = tool({"push", older, str(teamA) + "?dbname=team_b"});
+    EXPECT_EQ(replacedElsewhere.exitCode, 1) << describe(replacedElsewhere);
+    EXPECT_NE(replacedElsewhere.err.find("另一个团队代码库"), std::string::npos) << replacedElsewhere.err;
 }
 
 // The server takes no more than a Jet file holds, counted in UTF-16 units
@@ -135,6 +142,14 @@ TEST(TeamLibraryTool, TextsBeyondWhatAJetFileHoldsAreRefusedAndNamed) {
     EXPECT_EQ(pulled.exitCode, 1) << describe(pulled);
     EXPECT_NE(pulled.err.find(str(emoji)), std::string::npos) << pulled.err;
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+
+    // Replacing a file, the same record is named and the file is kept.
+    ASSERT_EQ(tool({"create", file}).exitCode, 0);
+    const std::string before = readFile(file);
+    const CommandResult replaced = tool({"pull", str(url), file, "--replace"});
+    EXPECT_EQ(replaced.exitCode, 1) << describe(replaced);
+    EXPECT_NE(replaced.err.find(str(emoji)), std::string::npos) << replaced.err;
+    EXPECT_EQ(readFile(file), before);
 }
 
 // A colleague holds the code table locked: every read gives up after --wait

@@ -11,21 +11,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "GuiTestSupport.h"
+#include "support/SampleRecord.h"
+#include "codedb/CodeLibrary.h"
+#include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
+#include "codedb/jet/JetFormat.h"
 #include "ui/AboutDialog.h"
 #include "ui/ControlNames.h"
 #include "ui/MainDialog.h"
+#include "ui/Messages.h"
 #include "ui/CodeListModel.h"
 #include "ui/HelpDialog.h"
 #include "ui/CodeListView.h"
@@ -167,7 +173,6 @@ TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsInitialState) {
     }
     EXPECT_TRUE(dlg.control<QPushButton>(names::writeButton)->isDefault());
     EXPECT_FALSE(dlg.control(names::serialLinkPlace)->isVisibleTo(&dlg)) << "the serial control is invisible at run time";
-    EXPECT_EQ(dlg.control<QTabWidget>(names::unusedTabs)->count(), 0);
 
     // Selectors: template entries, none chosen; the parity list sorted by the control.
     auto* baud = dlg.control<QComboBox>(names::baudSelector);
@@ -201,7 +206,8 @@ TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsInitialState) {
     for (size_t i = 0; i < built.size(); ++i) {
         const QRect want = ui::toPixels(t.controls[i].place, dlg.baseUnits());
         EXPECT_EQ(built[i]->pos(), want.topLeft()) << "control " << i << " id " << t.controls[i].id;
-        if (t.controls[i].kind != ui::ControlKind::DropList && t.controls[i].kind != ui::ControlKind::Static) {
+        const ui::ControlKind kind = t.controls[i].kind;
+        if (kind != ui::ControlKind::DropList && kind != ui::ControlKind::PortSelector && kind != ui::ControlKind::Static) {
             EXPECT_EQ(built[i]->size(), want.size()) << "control " << i << " id " << t.controls[i].id;
         }
     }
@@ -270,6 +276,58 @@ TEST_F(MainDialogTest, EmptyTableSaysSoOnceAndKeepsTheHeaders) {
     EXPECT_EQ(dlg.codeModel()->columnCount(), 7);
     EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
     EXPECT_TRUE(dlg.control<QRadioButton>(names::l200v2010Radio)->isChecked());
+}
+
+TEST_F(MainDialogTest, RowsThatDoNotAddUpToTheCountAreListedAndSaidOnce) {
+    const QString path = makeLibrary(dir, {testsupport::sampleRecord("A"), testsupport::sampleRecord("B")});
+    {
+        // The definition counts a record no page holds.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const jet::JetFormat& f = jet::JetFormat::of(jet::Version::Jet4);
+        const uint32_t definition = jet::Database::open(path.toStdString()).tableDef("DATA").page;
+        ASSERT_TRUE(file.seek(qint64(definition) * qint64(f.pageSize) + qint64(f.tdefRowCount)));
+        ASSERT_EQ(file.write(QByteArray("\x03\x00\x00\x00", 4)), 4);
+    }
+    MainDialog dlg(path);
+    ASSERT_TRUE(waitForCodeList(dlg));
+    EXPECT_EQ(dlg.codeModel()->rowCount(), 2);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("记有 3 条记录，实际读出 2 条")));
+}
+
+// A server's own words stay out of the sentence, behind 详细信息.
+TEST(ServerFailureMessage, TheServersWordsAreBehindTheDetailsButton) {
+    ensureApplication();
+    const QString text = QStringLiteral("无法连接代码库服务器 db:5432：连接超时") +
+                         QStringView(codedb::kServerDetailHeading).toString() + QStringLiteral("timeout expired");
+    {
+        MessageRecorder messages;
+        ui::showMessage(nullptr, text);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, QStringLiteral("无法连接代码库服务器 db:5432：连接超时"));
+        EXPECT_EQ(messages.shown[0].detail, QStringLiteral("timeout expired"));
+    }
+    QString shownText, detail;
+    QStringList buttonTexts;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        detail = box->detailedText();
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole) {
+                buttonTexts << b->text();
+                b->click();
+                QCoreApplication::processEvents();
+                buttonTexts << b->text();
+            }
+        box->accept();
+    });
+    ui::showMessage(nullptr, text);
+    EXPECT_EQ(shownText, QStringLiteral("无法连接代码库服务器 db:5432：连接超时"));
+    EXPECT_EQ(detail, QStringLiteral("timeout expired"));
+    EXPECT_EQ(buttonTexts, QStringList({QStringLiteral("详细信息"), QStringLiteral("收起详细信息")}));
 }
 
 TEST_F(MainDialogTest, UnreadableTableShowsItsErrorAnEmptyListAndNoControllerType) {
@@ -465,28 +523,41 @@ TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
 
 }
 
-TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithoutButtons) {
+TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithItsCloseButton) {
     makeLibrary(dir, {record("Alpha")});
     MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
 
-    bool checked = false;
-    ModalHook hook([&](QWidget* modal) {
-        auto* help = qobject_cast<HelpDialog*>(modal);
-        ASSERT_NE(help, nullptr);
-        EXPECT_EQ(help->windowTitle(), QStringLiteral("帮助信息"));
-        EXPECT_FALSE(help->control(ui::helpDialog::okButton)->isVisible());
-        EXPECT_FALSE(help->control(ui::helpDialog::cancelButton)->isVisible());
-        QStringList texts;
-        for (const QLabel* l : help->findChildren<QLabel*>()) texts << l->text();
-        EXPECT_EQ(texts.size(), 6);
-        EXPECT_TRUE(texts.contains(QStringLiteral(
-            "写码：在列表中选择所需的型号，这时文本框显示相同型号的内容，再点击\"写码\"按钮 ，等待写码完成。")));
-        checked = true;
-        QTest::keyClick(help, Qt::Key_Escape);
-    });
-    QTest::mouseClick(dlg.control(names::helpButton), Qt::LeftButton);
-    EXPECT_TRUE(hook.ran());
-    EXPECT_TRUE(checked);
+    // "关闭" ends it, and so do Enter (its default button) and Esc.
+    for (const auto ending : {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(int(ending));
+        bool checked = false;
+        ModalHook hook([&](QWidget* modal) {
+            auto* help = qobject_cast<HelpDialog*>(modal);
+            ASSERT_NE(help, nullptr);
+            EXPECT_EQ(help->windowTitle(), QStringLiteral("帮助信息"));
+            auto* close = help->control<QPushButton>(ui::helpDialog::closeButton);
+            EXPECT_TRUE(close->isVisible());
+            EXPECT_EQ(close->text(), QStringLiteral("关闭"));
+            EXPECT_TRUE(textHasRoom(close));
+            EXPECT_FALSE(help->control(ui::helpDialog::cancelButton)->isVisible());
+            QStringList texts;
+            for (const QLabel* l : help->findChildren<QLabel*>()) {
+                texts << l->text();
+                EXPECT_FALSE(l->geometry().intersects(close->geometry())) << l->text().toStdString();
+            }
+            EXPECT_EQ(texts.size(), 6);
+            EXPECT_TRUE(texts.contains(QStringLiteral(
+                "写码：在列表中选择所需的型号，这时文本框显示相同型号的内容，再点击\"写码\"按钮 ，等待写码完成。")));
+            checked = true;
+            if (ending == Qt::Key_unknown)
+                QTest::mouseClick(close, Qt::LeftButton);
+            else
+                QTest::keyClick(help, ending);
+        });
+        QTest::mouseClick(dlg.control(names::helpButton), Qt::LeftButton);
+        EXPECT_TRUE(hook.ran());
+        EXPECT_TRUE(checked);
+    }
 }

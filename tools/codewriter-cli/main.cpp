@@ -207,7 +207,9 @@ int write(QCoreApplication& app, const Options& o) {
 int readBack(QCoreApplication& app, const Options& o) {
     std::vector<codedb::ProjectorRecord> records;
     try {
-        records = openLibrary(o).allRecords();
+        codedb::LoadedRecords loaded = openLibrary(o).loadAll();
+        if (!loaded.warning.isEmpty()) err(loaded.warning);
+        records = std::move(loaded.records);
     } catch (const tools::ToolError& e) {
         err(e.message());
         return kFailed;
@@ -241,8 +243,7 @@ int readBack(QCoreApplication& app, const Options& o) {
     return code;
 }
 
-int run(QCoreApplication& app) {
-    const QStringList arguments = app.arguments();
+int run(QCoreApplication& app, const QStringList& arguments) {
     const Parser p;
     QCommandLineParser parser;
     parser.addOptions(p.all());
@@ -296,7 +297,7 @@ int run(QCoreApplication& app) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
-        const int code = run(app);
+        const int code = run(app, tools::argumentsOf(argc, argv));
         tools::closeStandardOutput();
         return code;
     } catch (const tools::UsageError& e) {
@@ -304,6 +305,12 @@ int main(int argc, char** argv) {
         return kUsage;
     } catch (const tools::ToolError& e) {
         err(e.message());
-        return kFailed;
+    } catch (const codedb::CodeLibraryError& e) {
+        err(e.message());
+    } catch (const std::bad_alloc&) {
+        err(tools::outOfMemoryText());
+    } catch (const std::exception& e) {
+        err(tools::unexpectedFailureText(e));
     }
+    return kFailed;
 }

@@ -1,5 +1,7 @@
 #include "CommandLineText.h"
 
+#include "codedb/LocalPath.h"
+
 namespace tools {
 namespace {
 
@@ -10,6 +12,12 @@ const QCommandLineOption* findOption(const QList<QCommandLineOption>& options, c
 }
 
 }  // namespace
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << codedb::fromLocalBytes(argv[i]);
+    return arguments;
+}
 
 QString optionText(const QString& name) {
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;

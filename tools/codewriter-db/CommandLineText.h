@@ -9,6 +9,11 @@
 
 namespace tools {
 
+// The command line as given: QCoreApplication::arguments() turns bytes that
+// are not UTF-8 into U+FFFD, so a GBK file name could never be opened; here
+// they are kept (see codedb/LocalPath.h).
+QStringList argumentsOf(int argc, char** argv);
+
 // A command line that does not fit the usage: exit 2, usage on standard error.
 struct UsageError {
     QString message;

@@ -1,6 +1,7 @@
 #include "FieldCopyCommands.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <sys/stat.h>
 
 #include "CodeLibrary.h"
 #include "CommandLineText.h"
@@ -8,8 +9,9 @@
 #include "FieldPush.h"
 #include "LibraryArgument.h"
 #include "LibraryLocation.h"
-#include "TeamLibrary.h"
+#include "LocalPath.h"
 #include "Output.h"
+#include "TeamLibrary.h"
 #include "ToolError.h"
 
 using codedb::CodeLibrary;
@@ -69,22 +71,46 @@ void requireSameLibrary(const codedb::FieldCopy& copy, const CodeLibrary& team, 
                 .arg(file, copy.server(), server));
 }
 
+// Refuses to replace a file holding work that never reached the server.
+void approveReplacing(const QString& file, const codedb::UnpushedWork& work, bool discardChanges) {
+    using Kind = codedb::UnpushedWork::Kind;
+    if (discardChanges || work.kind == Kind::Nothing) return;
+    const QString keep = QStringLiteral("没有替换它。确定不要这些内容时，加 --discard-changes");
+    if (work.kind == Kind::Changes)
+        throw codedb::CodeLibraryError(QStringLiteral("文件 %1 中有 %2 条修改还没有上传（push）：请先上传，或者%3")
+                            .arg(file)
+                            .arg(work.count)
+                            .arg(keep));
+    if (work.kind == Kind::NotPulled)
+        throw codedb::CodeLibraryError(QStringLiteral("文件 %1 不是取出（pull）的文件，其中的 %2 条记录从未上传，替换就会丢失：%3")
+                            .arg(file)
+                            .arg(work.count)
+                            .arg(keep));
+    throw codedb::CodeLibraryError(QStringLiteral("文件 %1 读不出来（%2），无法确认其中没有尚未上传的修改：%3").arg(file, work.reason, keep));
+}
+
 }  // namespace
 
-int pullFieldCopy(const QStringList& args, bool replace, int lockWaitMs) {
+int pullFieldCopy(const QStringList& args, bool replace, bool discardChanges, int lockWaitMs) {
     requireArgumentCount(args, 2, QStringLiteral("pull"));
     const QString url = teamLibraryArgument(args[0], QStringLiteral("pull"));
     const QString file = fileArgument(args[1], QStringLiteral("pull"));
-    if (!replace && QFileInfo::exists(file))
+    struct stat st {};
+    const bool exists = ::lstat(codedb::localBytes(file).constData(), &st) == 0;
+    if (!replace && exists)
         throw ToolError(
             QStringLiteral("文件 %1 已经存在，没有改动它：请换一个文件名，或加 --replace 替换它").arg(file));
     const CodeLibrary server(url, lockWaitMs);
     const std::vector<codedb::ProjectorRecord> records = server.allRecords();
-    codedb::FieldCopy::write(file, codedb::locationForDisplay(url), codedb::teamLibraryId(server), records, replace);
-    writeStandardError(QStringLiteral("已从 %1 取出 %2 条记录到 %3")
-                           .arg(codedb::locationForDisplay(url))
-                           .arg(records.size())
-                           .arg(file));
+    const QString source = codedb::locationForDisplay(url);
+    const QString libraryId = codedb::teamLibraryId(server);
+    if (exists)
+        codedb::FieldCopy::replace(file, source, libraryId, records, lockWaitMs, [&](const codedb::UnpushedWork& work) {
+            approveReplacing(file, work, discardChanges);
+        });
+    else
+        codedb::FieldCopy::write(file, source, libraryId, records);
+    writeStandardError(QStringLiteral("已从 %1 取出 %2 条记录到 %3").arg(source).arg(records.size()).arg(file));
     return 0;
 }
 

@@ -6,7 +6,7 @@
 namespace tools {
 
 // pull URL FILE: exit 0, or throws ToolError / CodeLibraryError.
-int pullFieldCopy(const QStringList& args, bool replace, int lockWaitMs);
+int pullFieldCopy(const QStringList& args, bool replace, bool discardChanges, int lockWaitMs);
 // push FILE URL: exit 0 when every change went, 1 when some were refused
 // as conflicts or the push stopped early.
 int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs);

@@ -1,7 +1,5 @@
 #include "Output.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <unistd.h>
 
 #include "FileIdentity.h"
+#include "codedb/LocalPath.h"
 #include "ToolError.h"
 
 namespace tools {
@@ -38,7 +37,7 @@ ToolError writeFailure(const QString& path, int err) {
 }
 
 void writeDirectly(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(codedb::localBytes(path).constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) throw writeFailure(path, errno);
     int err = writeAll(fd, bytes.constData(), bytes.size());
     const int closeErr = closeChecked(fd);
@@ -47,9 +46,9 @@ void writeDirectly(const QString& path, const QByteArray& bytes) {
 }
 
 // The file a symlink finally names, so the link stays a link.
-QString finalTarget(const QString& path) {
+QByteArray finalTarget(const QByteArray& path) {
     char resolved[PATH_MAX];
-    if (::realpath(QFile::encodeName(path).constData(), resolved)) return QFile::decodeName(resolved);
+    if (::realpath(path.constData(), resolved)) return QByteArray(resolved);
     return path;
 }
 
@@ -60,10 +59,11 @@ mode_t newFileMode() {
 }
 
 void replaceRegularFile(const QString& path, const QByteArray& bytes, std::optional<mode_t> existingMode) {
-    const QString target = finalTarget(path);
-    const QFileInfo info(target);
-    QByteArray temporary =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const QByteArray target = finalTarget(codedb::localBytes(path));
+    // Beside the target, so the rename stays on one file system.
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash + 1);
+    QByteArray temporary = (slash < 0 ? QByteArray() : folder) + "." + target.mid(slash + 1) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) throw writeFailure(path, errno);
     int err = ::fchmod(fd, existingMode ? *existingMode : newFileMode()) == 0 ? 0 : errno;
@@ -71,7 +71,7 @@ void replaceRegularFile(const QString& path, const QByteArray& bytes, std::optio
     if (!err && ::fsync(fd) != 0) err = errno;
     const int closeErr = closeChecked(fd);
     if (!err) err = closeErr;
-    if (!err && ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) err = errno;
+    if (!err && ::rename(temporary.constData(), target.constData()) != 0) err = errno;
     if (err) {
         ::unlink(temporary.constData());
         throw writeFailure(path, err);
@@ -91,14 +91,16 @@ void closeStandardOutput() {
 }
 
 void writeStandardError(const QString& line) {
-    const QByteArray bytes = (line.endsWith(QLatin1Char('\n')) ? line : line + QLatin1Char('\n')).toUtf8();
+    // Bytes of a file name that are not UTF-8 are shown as \xNN.
+    const QString shown = codedb::shownText(line);
+    const QByteArray bytes = (shown.endsWith(QLatin1Char('\n')) ? shown : shown + QLatin1Char('\n')).toUtf8();
     writeAll(STDERR_FILENO, bytes.constData(), bytes.size());
 }
 
 void writeOutputFile(const QString& path, const QByteArray& bytes) {
     if (path == QLatin1String("-")) return writeStandardOutput(bytes);
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::stat(codedb::localBytes(path).constData(), &st) != 0) {
         if (errno != ENOENT) throw writeFailure(path, errno);
         return replaceRegularFile(path, bytes, std::nullopt);
     }
@@ -107,7 +109,7 @@ void writeOutputFile(const QString& path, const QByteArray& bytes) {
     if (identityOfDescriptor(STDOUT_FILENO) == FileIdentity{st.st_dev, st.st_ino}) return writeStandardOutput(bytes);
     if (!S_ISREG(st.st_mode)) return writeDirectly(path, bytes);
     // Replacing would succeed in a writable folder; a read-only file says no.
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0) throw writeFailure(path, errno);
+    if (::access(codedb::localBytes(path).constData(), W_OK) != 0) throw writeFailure(path, errno);
     replaceRegularFile(path, bytes, st.st_mode & 07777);
 }
 

@@ -17,4 +17,8 @@ private:
 // The Chinese reason for an errno value.
 QString systemErrorText(int err);
 
+// For main(): no failure may end a tool with the runtime's English words.
+QString outOfMemoryText();
+QString unexpectedFailureText(const std::exception& e);
+
 }  // namespace tools

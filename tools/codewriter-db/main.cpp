@@ -10,11 +10,14 @@
 #include "CommandLineText.h"
 #include "Csv.h"
 #include "CsvRecords.h"
+#include "ErrorTranslation.h"
 #include "FieldCopyCommands.h"
 #include "FileIdentity.h"
 #include "Input.h"
 #include "LibraryArgument.h"
 #include "LibraryLocation.h"
+#include "LocalPath.h"
+#include "ModelName.h"
 #include "Output.h"
 #include "RecordCheck.h"
 #include "ToolError.h"
@@ -46,8 +49,11 @@ struct Options {
     QCommandLineOption table{"table", QStringLiteral("导出的表"), "NAME"};
     QCommandLineOption wait{"wait", QStringLiteral("等待别的程序释放代码库的秒数"), "SECONDS"};
     QCommandLineOption replace{"replace", QStringLiteral("替换已有的文件")};
+    QCommandLineOption discardChanges{"discard-changes", QStringLiteral("替换时放弃文件中尚未上传的修改")};
     QCommandLineOption allNew{"all-new", QStringLiteral("文件中的记录都作为新记录上传")};
-    QList<QCommandLineOption> all() const { return {help, version, jet3, jet4, table, wait, replace, allNew}; }
+    QList<QCommandLineOption> all() const {
+        return {help, version, jet3, jet4, table, wait, replace, discardChanges, allNew};
+    }
 };
 
 // How long this run waits for another program holding the library: one
@@ -65,9 +71,14 @@ CodeLibrary openLibrary(const QString& path, const std::optional<QString>& outpu
 }
 
 // The record typed on the command line, checked as an import checks a line.
-ProjectorRecord recordFromArguments(const QStringList& texts, const CodeLibrary& library) {
-    const ProjectorRecord r = codedb::recordFromTexts(texts);
-    std::optional<codedb::FieldProblem> problem = codedb::checkRecord(r);
+// A model that `update` leaves exactly as stored (`keptModel`) stays so.
+ProjectorRecord recordFromArguments(const QStringList& texts, const CodeLibrary& library,
+                                    const QString* keptModel = nullptr) {
+    ProjectorRecord r = codedb::recordFromTexts(texts);
+    const bool kept = keptModel && r.model == *keptModel;
+    if (!kept) r.model = codedb::storedModel(r.model);
+    std::optional<codedb::FieldProblem> problem =
+        codedb::checkRecord(r, kept ? codedb::ModelCheck::Kept : codedb::ModelCheck::New);
     if (!problem) {
         const codedb::ColumnCapacity capacity(library.path(), lockWaitMs);
         const QStringList fields = r.fields();
@@ -95,9 +106,10 @@ int create(const QStringList& args, const QCommandLineParser& parser, const Opti
 
 int import(const QStringList& args) {
     requireCount(args, 2, "import");
-    const QByteArray csvBytes = tools::readInputFile(args[1], QStringLiteral("CSV 文件"), kCsvByteLimit);
+    tools::InputStream input(args[1], QStringLiteral("CSV 文件"), kCsvByteLimit, QStringLiteral("正在等待 CSV 输入…"));
+    std::vector<codedb::CsvRecord> rows = codedb::readLibraryCsv([&](QByteArray& chunk) { return input.read(chunk); });
     CodeLibrary library = openLibrary(args[0]);
-    const size_t added = codedb::importLibraryCsv(library, csvBytes);
+    const size_t added = codedb::importLibraryCsv(library, std::move(rows));
     tools::writeStandardError(QStringLiteral("已导入 %1 条记录").arg(added));
     return 0;
 }
@@ -110,7 +122,7 @@ void requireFile(const QString& location, const QString& what) {
 
 QString anyTableCsv(const QString& file, const QString& table) {
     try {
-        const jet::Database db = jet::Database::open(file.toStdString(), lockWaitMs);
+        const jet::Database db = jet::Database::open(codedb::localPath(file), lockWaitMs);
         const jet::TableDef def = db.tableDef(table.toStdString());
         std::vector<std::optional<QString>> header;
         for (const jet::Column& c : def.columns) header.push_back(QString::fromStdString(c.name));
@@ -123,7 +135,7 @@ QString anyTableCsv(const QString& file, const QString& table) {
         });
         return text;
     } catch (const jet::JetError& e) {
-        throw ToolError(QStringLiteral("无法导出 %1：%2").arg(file, QString::fromStdString(e.what())));
+        throw ToolError(codedb::failureText(QStringLiteral("无法导出 %1").arg(file), file, codedb::fromLocalBytes(e.what())));
     }
 }
 
@@ -140,7 +152,9 @@ int exportTable(const QStringList& args, const QCommandLineParser& parser, const
         text = anyTableCsv(file, parser.value(o.table));
     } else {
         const CodeLibrary library = openLibrary(file, target);
-        text = codedb::libraryCsvText(library.allRecords());
+        const codedb::LoadedRecords loaded = library.loadAll();
+        if (!loaded.warning.isEmpty()) tools::writeStandardError(loaded.warning);
+        text = codedb::libraryCsvText(loaded.records);
     }
     tools::writeOutputFile(target, text.toUtf8());
     return 0;
@@ -149,7 +163,9 @@ int exportTable(const QStringList& args, const QCommandLineParser& parser, const
 int list(const QStringList& args) {
     requireCount(args, 1, "list");
     const CodeLibrary library = openLibrary(args[0]);
-    const std::vector<ProjectorRecord> records = library.allRecords();
+    const codedb::LoadedRecords loaded = library.loadAll();
+    if (!loaded.warning.isEmpty()) tools::writeStandardError(loaded.warning);
+    const std::vector<ProjectorRecord>& records = loaded.records;
     QString text;
     for (const ProjectorRecord& r : records) text += r.fields().join('\t') + '\n';
     tools::writeStandardOutput(text.toUtf8());
@@ -183,7 +199,7 @@ int update(const QStringList& args) {
     requireCount(args, 9, "update");
     CodeLibrary library = openLibrary(args[0]);
     const ProjectorRecord current = onlyRecord(library, args[1]);
-    const ProjectorRecord replacement = recordFromArguments(args.mid(2), library);
+    const ProjectorRecord replacement = recordFromArguments(args.mid(2), library, &current.model);
     // Records are named by model here, so a rename onto a stored model would
     // make both unreachable by name.
     if (replacement.model != current.model && !library.findByModel(replacement.model).empty())
@@ -206,10 +222,11 @@ int tables(const QStringList& args) {
     tools::refuseOutputOntoLibrary(args[0]);
     QString text;
     try {
-        for (const jet::TableEntry& t : jet::Database::open(args[0].toStdString(), lockWaitMs).tables())
+        for (const jet::TableEntry& t : jet::Database::open(codedb::localPath(args[0]), lockWaitMs).tables())
             text += QString::fromStdString(t.name) + '\n';
     } catch (const jet::JetError& e) {
-        throw ToolError(QString::fromStdString(e.what()));
+        throw ToolError(
+            codedb::failureText(QStringLiteral("无法列出 %1 中的表").arg(args[0]), args[0], codedb::fromLocalBytes(e.what())));
     }
     tools::writeStandardOutput(text.toUtf8());
     return 0;
@@ -220,7 +237,8 @@ void refuseForeignOptions(const QString& command, const QStringList& used) {
     for (const QString& name : used) {
         const bool allowed = (command == "create" && (name == "jet3" || name == "jet4")) ||
                              (command == "export" && name == "table") || (command != "create" && name == "wait") ||
-                             (command == "pull" && name == "replace") || (command == "push" && name == "all-new") ||
+                             (command == "pull" && (name == "replace" || name == "discard-changes")) ||
+                             (command == "push" && name == "all-new") ||
                              (command == "restore" && (name == "version" || name == "v"));
         if (!allowed)
             throw UsageError{QStringLiteral("%1 没有选项“%2”").arg(command, tools::optionText(name))};
@@ -257,7 +275,11 @@ int run(const QStringList& arguments) {
     if (command == "add") return add(args);
     if (command == "update") return update(args);
     if (command == "delete") return remove(args);
-    if (command == "pull") return tools::pullFieldCopy(args, parser.isSet(o.replace), lockWaitMs);
+    if (command == "pull") {
+        if (parser.isSet(o.discardChanges) && !parser.isSet(o.replace))
+            throw UsageError{QStringLiteral("--discard-changes 只和 --replace 一起用")};
+        return tools::pullFieldCopy(args, parser.isSet(o.replace), parser.isSet(o.discardChanges), lockWaitMs);
+    }
     if (command == "push") return tools::pushFieldCopy(args, parser.isSet(o.allNew), lockWaitMs);
     if (command == "history") return tools::showRecordHistory(args, lockWaitMs);
     if (command == "restore") return tools::restoreRecord(args, parser.isSet(o.version), lockWaitMs);
@@ -270,7 +292,7 @@ int run(const QStringList& arguments) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
-        const int code = run(app.arguments());
+        const int code = run(tools::argumentsOf(argc, argv));
         tools::closeStandardOutput();
         return code;
     } catch (const UsageError& e) {
@@ -280,6 +302,10 @@ int main(int argc, char** argv) {
         tools::writeStandardError(e.message());
     } catch (const CodeLibraryError& e) {
         tools::writeStandardError(e.message());
+    } catch (const std::bad_alloc&) {
+        tools::writeStandardError(tools::outOfMemoryText());
+    } catch (const std::exception& e) {
+        tools::writeStandardError(tools::unexpectedFailureText(e));
     }
     return 1;
 }

@@ -26,14 +26,24 @@ bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<uint32_t> tableDataPages(const PageFile& file, const TableDef& def) {
-    const std::string what = def.page == kCatalogPage ? std::string("系统表 MSysObjects 的数据页表")
-                                                      : "第 " + std::to_string(def.page) + " 页定义的表的数据页表";
-    std::vector<uint32_t> pages;
-    for (uint32_t pg : readOwnedPages(file, def.ownedPages, what)) {
+    std::vector<uint32_t> pages = readOwnedPages(file, def.ownedPages, def.described() + "的数据页表");
+    for (uint32_t pg : pages) {
         const ByteView p = file.page(pg);
-        if (p.u8(0) == page_type::Data && p.u32(file.format().dataOwner) == def.page) pages.push_back(pg);
+        if (p.u8(0) != page_type::Data)
+            throw CorruptFileError(def.described() + "的数据页表列出的第 " + std::to_string(pg) +
+                                   " 页不是数据页（页类型 " + std::to_string(p.u8(0)) + "），其中的记录无法读出");
+        if (p.u32(file.format().dataOwner) != def.page)
+            throw CorruptFileError(def.described() + "的数据页表列出的第 " + std::to_string(pg) +
+                                   " 页不属于这个表（页中记的表定义在第 " +
+                                   std::to_string(p.u32(file.format().dataOwner)) + " 页），其中的记录无法读出");
     }
     return pages;
+}
+
+TableDef Database::tableDef(const TableEntry& entry) const {
+    TableDef def = readTableDef(file_, entry.page);
+    def.name = entry.name;
+    return def;
 }
 
 Database Database::open(const std::string& path, int lockWaitMs) {
@@ -85,8 +95,9 @@ TableEntry Database::table(const std::string& name) const {
     throw JetError("数据库中没有表“" + name + "”");
 }
 
-void Database::forEachRawRow(const TableDef& def,
-                             const std::function<void(const RowLocation&, const std::vector<RawField>&)>& visit) const {
+RowTally Database::forEachRawRow(const TableDef& def,
+                                 const std::function<void(const RowLocation&, const std::vector<RawField>&)>& visit) const {
+    RowTally tally{def.rowCount, 0};
     const JetFormat& f = file_.format();
     std::vector<RawField> fields;
     std::vector<uint16_t> offsets;
@@ -120,14 +131,16 @@ void Database::forEachRawRow(const TableDef& def,
                 budget -= n;
             }
             visit(RowLocation{pageNo, s}, fields);
+            ++tally.found;
         }
     }
+    return tally;
 }
 
-void Database::forEachRow(const TableDef& def,
-                          const std::function<void(const RowLocation&, const RowValues&)>& visit) const {
+RowTally Database::forEachRow(const TableDef& def,
+                              const std::function<void(const RowLocation&, const RowValues&)>& visit) const {
     RowValues values(def.columns.size());
-    forEachRawRow(def, [&](const RowLocation& at, const std::vector<RawField>& fields) {
+    return forEachRawRow(def, [&](const RowLocation& at, const std::vector<RawField>& fields) {
         for (size_t i = 0; i < fields.size(); ++i) values[i] = fieldText(file_, def.columns[i], fields[i]);
         visit(at, values);
     });

@@ -28,9 +28,21 @@ struct RowLocation {
 
 using RowValues = std::vector<std::optional<std::string>>;
 
-// Pages the table's owned-pages map lists that really are its data pages;
-// pages the map lists but that hold something else are not the table's.
+// The pages the table's owned-pages map lists, each of which must be a data
+// page of this table: a page there that is anything else (zeroed, another
+// table's, another kind) is damage, and the rows it held would silently go
+// missing, so it throws CorruptFileError naming the page and the table.
 std::vector<uint32_t> tableDataPages(const PageFile& file, const TableDef& def);
+
+// The live rows a scan found against the count the table definition keeps.
+// The count can be stale after a writer stopped half-way, so a difference
+// is reported, not fatal; fewer rows than counted may mean lost rows.
+struct RowTally {
+    uint32_t counted = 0;
+    size_t found = 0;
+    bool agrees() const { return found == counted; }
+    bool rowsMissing() const { return found < counted; }
+};
 
 class Database {
 public:
@@ -46,14 +58,16 @@ public:
     std::vector<TableEntry> tables(bool includeSystem = false) const;
     // Finds a table by name (exact, then ignoring ASCII case); throws if absent.
     TableEntry table(const std::string& name) const;
-    TableDef tableDef(const std::string& name) const { return readTableDef(file_, table(name).page); }
+    TableDef tableDef(const std::string& name) const { return tableDef(table(name)); }
+    TableDef tableDef(const TableEntry& entry) const;
 
-    // Calls `visit` with the raw fields of every live row, in page order.
-    void forEachRawRow(const TableDef& def,
+    // Calls `visit` with the raw fields of every live row, in page order;
+    // returns the rows found against the definition's count.
+    RowTally forEachRawRow(const TableDef& def,
                        const std::function<void(const RowLocation&, const std::vector<RawField>&)>& visit) const;
     // Every live row with each column as text (see FieldText.h).
-    void forEachRow(const TableDef& def,
-                    const std::function<void(const RowLocation&, const RowValues&)>& visit) const;
+    RowTally forEachRow(const TableDef& def,
+                        const std::function<void(const RowLocation&, const RowValues&)>& visit) const;
     std::vector<RowValues> readAll(const TableDef& def) const;
 
 private:

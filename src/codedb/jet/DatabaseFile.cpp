@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jet {
@@ -27,15 +28,27 @@ bool writeAll(int fd, const uint8_t* data, size_t size, off_t at) {
     return true;
 }
 
+bool replacedMeanwhile(int fd, const std::string& path) {
+    struct stat held {}, now {};
+    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &now) != 0) return false;
+    return held.st_dev != now.st_dev || held.st_ino != now.st_ino;
+}
+
 }  // namespace
 
 DatabaseFile::DatabaseFile(const std::string& path, int lockWaitMs) : path_(path) {
-    fd_ = openRegularFile(path, O_RDWR, "无法修改数据库文件 " + path);
-    try {
-        lockFile(fd_, LockKind::Exclusive, lockWaitMs, path);
-    } catch (...) {
+    for (;;) {
+        fd_ = openRegularFile(path, O_RDWR, "无法修改数据库文件 " + path);
+        try {
+            lockFile(fd_, LockKind::Exclusive, lockWaitMs, path);
+        } catch (...) {
+            ::close(fd_);
+            throw;
+        }
+        // A file renamed over this one while we waited (a fresh pull) is
+        // the library now; the old one's lock guards nothing.
+        if (!replacedMeanwhile(fd_, path)) break;
         ::close(fd_);
-        throw;
     }
     // Read under the lock: never change a picture older than the file. A
     // file cut short is refused here, before anything is written.
@@ -62,7 +75,7 @@ void DatabaseFile::sync() {
     if (::fdatasync(fd_) != 0) throw errno;
 }
 
-void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
+void DatabaseFile::commit(const std::vector<uint32_t>& switchPages, bool barrierBeforeLast) {
     restoreFailed_ = false;
     const size_t ps = content_->format().pageSize;
     const Bytes& now = content_->bytes();
@@ -87,7 +100,7 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages) {
             if (p < oldCount && std::memcmp(now.data() + size_t(p) * ps, baseline_.data() + size_t(p) * ps, ps) == 0)
                 continue;
             // Switch pages land in order; the last one (the row count) needs no barrier before it.
-            if (pending && i + 1 < switchPages.size()) sync();
+            if (pending && (barrierBeforeLast || i + 1 < switchPages.size())) sync();
             writePage(p);
             pending = true;
         }

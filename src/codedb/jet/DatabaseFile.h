@@ -31,12 +31,13 @@ public:
 
     // Writes every page that differs from what was read: first new pages
     // and pages nothing reads before the switch, then `switchPages` in the
-    // given order, each made durable before the next (the last, the row
-    // count, needs no barrier before it); durable when it returns. On failure
+    // given order, each made durable before the next (the last, when it is
+    // the row count written after the rows, needs no barrier before it
+    // unless `barrierBeforeLast`); durable when it returns. On failure
     // (disk full, I/O error) the file is restored to what it was and a
     // FileAccessError is thrown. Afterwards the written state is the new
     // baseline for a further commit.
-    void commit(const std::vector<uint32_t>& switchPages);
+    void commit(const std::vector<uint32_t>& switchPages, bool barrierBeforeLast = false);
     // True when the last failed commit could not put the old pages back.
     bool restoreFailed() const { return restoreFailed_; }
 

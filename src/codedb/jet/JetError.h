@@ -18,6 +18,24 @@ public:
         : JetError("数据库文件已损坏：" + detail) {}
 };
 
+// The table definition counts more rows than its pages hold: rows may have
+// been lost to a damaged page, so the table is not changed (a change would
+// write the smaller count and make the loss look sound).
+class MissingRowsError : public JetError {
+public:
+    MissingRowsError(const std::string& table, unsigned long counted, unsigned long found)
+        : JetError(table + "记有 " + std::to_string(counted) + " 条记录，其数据页中只找到 " + std::to_string(found) +
+                   " 条"),
+          counted_(counted),
+          found_(found) {}
+    unsigned long counted() const { return counted_; }
+    unsigned long found() const { return found_; }
+
+private:
+    unsigned long counted_;
+    unsigned long found_;
+};
+
 // The file is a valid database of a kind this engine does not handle.
 class UnsupportedError : public JetError {
 public:

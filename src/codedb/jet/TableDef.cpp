@@ -33,6 +33,12 @@ const Column* TableDef::column(const std::string& name) const {
     return nullptr;
 }
 
+std::string TableDef::described() const {
+    if (!name.empty()) return "表“" + name + "”";
+    if (page == kCatalogPage) return "系统表 MSysObjects";
+    return "第 " + std::to_string(page) + " 页定义的表";
+}
+
 Bytes readTableDefBytes(const PageFile& file, uint32_t page) {
     ByteView first = file.pageOfType(page, page_type::TableDef, "表定义页");
     Bytes buf = first.copy();

@@ -50,7 +50,8 @@ struct LongValueMaps {
 
 struct TableDef {
     uint32_t page = 0;
-    uint32_t rowCount = 0;
+    std::string name;  // from the catalog when known, for messages
+    uint32_t rowCount = 0;  // as the definition keeps it; may be stale (see rowTally)
     uint8_t tableType = 0;
     uint16_t maxCols = 0;
     uint16_t numVarCols = 0;
@@ -62,6 +63,8 @@ struct TableDef {
     std::vector<LongValueMaps> longValueMaps;
 
     const Column* column(const std::string& name) const;
+    // "表“DATA”", or the definition's page when the name is not known.
+    std::string described() const;
 };
 
 // Reads the definition whose first page is `page`.

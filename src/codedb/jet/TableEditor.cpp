@@ -165,13 +165,22 @@ void requireOwnMaps(const PageFile& file, const TableDef& def) {
 
 TableEditor::TableEditor(const std::string& path, const std::string& tableName, int lockWaitMs)
     : file_(path, lockWaitMs) {
-    tablePage_ = Database::over(file_.content().view()).table(tableName).page;
+    const TableEntry entry = Database::over(file_.content().view()).table(tableName);
+    tablePage_ = entry.page;
+    tableName_ = entry.name;
     reload();
     requireOwnMaps(file_.content().view(), def_);
+    // Rows the count names but no page holds may sit on a damaged page; a
+    // change would write the smaller count and bury them for good. More
+    // rows than counted is a count left behind by a writer that stopped
+    // half-way: the next change counts afresh.
+    const uint32_t live = liveRowCount();
+    if (live < def_.rowCount) throw MissingRowsError(def_.described(), def_.rowCount, live);
 }
 
 void TableEditor::reload() {
     def_ = readTableDef(file_.content().view(), tablePage_);
+    def_.name = tableName_;
     checkWritable(def_);
 }
 
@@ -224,11 +233,9 @@ std::vector<uint32_t> TableEditor::ownedMapPages() {
     return pages;
 }
 
-void TableEditor::adjustRowCount() {
-    MutableFile& mf = file_.content();
+uint32_t TableEditor::liveRowCount() const {
+    const MutableFile& mf = file_.content();
     const JetFormat& f = mf.format();
-    // Counted from the pages' slots, so a count left behind by an
-    // interrupted writer heals with the next change.
     uint32_t live = 0;
     for (uint32_t pg : ownedDataPages()) {
         DataPage dp(ByteView(mf.page(pg), f.pageSize), f);
@@ -238,13 +245,27 @@ void TableEditor::adjustRowCount() {
             if (flags == 0 || flags == slot_flag::Overflow) ++live;
         }
     }
-    put32(mf.page(tablePage_) + f.tdefRowCount, live);
+    return live;
 }
 
-void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const std::vector<uint32_t>& freedPages) {
+void TableEditor::adjustRowCount() {
+    // Counted from the pages' slots, so a count left behind by an
+    // interrupted writer heals with the next change.
+    MutableFile& mf = file_.content();
+    put32(mf.page(tablePage_) + mf.format().tdefRowCount, liveRowCount());
+}
+
+void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const std::vector<uint32_t>& freedPages,
+                                CountOrder countOrder) {
+    // A count that grows goes last and one that shrinks goes first, so a
+    // writer stopped between the two leaves more rows than counted, never
+    // fewer (which would read as rows lost and stop further changes).
     std::vector<uint32_t> order = switchPages;
-    order.push_back(tablePage_);
-    file_.commit(order);
+    if (countOrder == CountOrder::First)
+        order.insert(order.begin(), tablePage_);
+    else
+        order.push_back(tablePage_);
+    file_.commit(order, countOrder == CountOrder::First);
     if (!freedPages.empty()) {
         // Pages leave use only once nothing points at them any more.
         std::vector<uint32_t> free = globalFreePages(file_.content().view());
@@ -309,7 +330,7 @@ void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
         // (an unchanged global map is not written again).
         writeGlobalMap(mf, freeBefore);
         adjustRowCount();
-        commitAndFree({at.page}, {});
+        commitAndFree({at.page}, {}, CountOrder::First);
         return;
     }
     // Header and moved data on two pages: readers that follow headers and
@@ -327,7 +348,7 @@ void TableEditor::remove(const RowLocation& at, std::vector<MovedRow>* moved) {
     listMoved(mf, copyOf, at, moved);
     std::vector<uint32_t> freed;
     for (const auto& entry : copyOf) freed.push_back(entry.first);
-    commitAndFree(ownedMapPages(), freed);
+    commitAndFree(ownedMapPages(), freed, CountOrder::First);
 }
 
 RowLocation TableEditor::update(const RowLocation& at, const NewRow& values, std::vector<MovedRow>* moved) {

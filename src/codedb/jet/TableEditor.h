@@ -24,7 +24,9 @@ struct MovedRow {
 class TableEditor {
 public:
     // Locks the file (waiting at most `lockWaitMs` for another program) and
-    // reads the table. Refuses tables with indexes.
+    // reads the table. Refuses tables with indexes, a table whose map lists
+    // a page that is not its data page (CorruptFileError), and one whose
+    // definition counts more rows than its pages hold (MissingRowsError).
     TableEditor(const std::string& path, const std::string& tableName, int lockWaitMs = kDefaultLockWaitMs);
 
     const TableDef& definition() const { return def_; }
@@ -48,12 +50,16 @@ private:
     void reload();
     void requireLive(const RowLocation& at) const;
     std::vector<uint32_t> ownedMapPages();
+    uint32_t liveRowCount() const;
     void adjustRowCount();
-    void commitAndFree(const std::vector<uint32_t>& switchPages, const std::vector<uint32_t>& freedPages);
+    enum class CountOrder { Last, First };
+    void commitAndFree(const std::vector<uint32_t>& switchPages, const std::vector<uint32_t>& freedPages,
+                       CountOrder countOrder = CountOrder::Last);
     std::vector<uint32_t> ownedDataPages() const;
 
     DatabaseFile file_;
     uint32_t tablePage_;
+    std::string tableName_;
     TableDef def_;
 };
 

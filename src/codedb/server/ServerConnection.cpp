@@ -1,6 +1,8 @@
 #include "ServerConnection.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QSqlDriver>
@@ -11,8 +13,11 @@
 #include <libpq-fe.h>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "ServerFailure.h"
 #include "codedb/CodeLibrary.h"
 
 namespace codedb::server {
@@ -39,6 +44,43 @@ bool saysMissing(const QString& text, const char* what, const QString& chineseWh
            (text.contains(chineseWhat) && text.contains(QStringLiteral("不存在")));
 }
 
+// The password file libpq would read, when others may read it too: libpq
+// then ignores it, with an English warning on every connection attempt.
+std::optional<QString> unsafePasswordFile() {
+    QString file = qEnvironmentVariable("PGPASSFILE");
+    if (file.isEmpty()) file = QDir::homePath() + QStringLiteral("/.pgpass");
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return std::nullopt;
+    return file;
+}
+
+// Options for a connection: the URL's, and a password file libpq would
+// only warn about replaced by none, so it says nothing in English.
+QString connectOptionsFor(const ServerUrl& url) {
+    QString options = url.connectOptions();
+    if (unsafePasswordFile()) options += QStringLiteral(";passfile=/dev/null/none");
+    return options;
+}
+
+QString conninfoFor(const ServerUrl& url, const QString& password) {
+    QString info = url.conninfo(password);
+    if (unsafePasswordFile()) info += QStringLiteral(" passfile=/dev/null/none");
+    return info;
+}
+
+QString passwordWanted(const ServerUrl& url, const QString& user) {
+    if (const auto file = unsafePasswordFile()) {
+        struct stat st {};
+        ::stat(QFile::encodeName(*file).constData(), &st);
+        return QStringLiteral("代码库服务器 %1 要求用户 %2 的密码。密码文件 %3 的权限是 %4，别的用户也能读，"
+                              "所以其中的密码没有被使用：权限必须是 0600（chmod 600 %3）")
+            .arg(url.hostPort(), user, *file, QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    }
+    return QStringLiteral("代码库服务器 %1 要求用户 %2 的密码：请把密码写进 ~/.pgpass 或 PGPASSFILE 指向的文件，或在程序中输入")
+        .arg(url.hostPort(), user);
+}
+
 // libpq's own account of a refused connection: whether it got as far as the
 // server, and what the server wanted. Qt's driver reports only the text.
 // An attempt that ran into the connect timeout is not repeated: the server
@@ -46,10 +88,9 @@ bool saysMissing(const QString& text, const char* what, const QString& chineseWh
 [[noreturn]] void throwOpenFailure(const ServerUrl& url, const QString& password, const QString& qtReason,
                                    qint64 attemptMs) {
     if (attemptMs >= qint64(url.connectTimeoutSeconds()) * 1000 - kTimeoutMarginMs)
-        throw CodeLibraryError(QStringLiteral("无法连接代码库服务器 %1：%2").arg(url.hostPort(), qtReason));
-    const QByteArray info = url.conninfo(password).toUtf8();
-    if (PQping(info.constData()) == PQPING_NO_RESPONSE)
-        throw CodeLibraryError(QStringLiteral("无法连接代码库服务器 %1：%2").arg(url.hostPort(), qtReason));
+        throw CodeLibraryError(connectionFailure(url.hostPort(), qtReason));
+    const QByteArray info = conninfoFor(url, password).toUtf8();
+    if (PQping(info.constData()) == PQPING_NO_RESPONSE) throw CodeLibraryError(connectionFailure(url.hostPort(), qtReason));
     PGconn* probe = PQconnectdb(info.constData());
     const bool opened = PQstatus(probe) == CONNECTION_OK;
     const bool neededPassword = PQconnectionNeedsPassword(probe);
@@ -58,20 +99,19 @@ bool saysMissing(const QString& text, const char* what, const QString& chineseWh
     const QString reason = QString::fromUtf8(PQerrorMessage(probe)).trimmed();
     PQfinish(probe);
     const QString why = reason.isEmpty() ? qtReason : reason;
-    if (!opened && neededPassword)
-        throw PasswordRequiredError(
-            QStringLiteral("代码库服务器 %1 要求用户 %2 的密码：请把密码写进 ~/.pgpass 或 PGPASSFILE 指向的文件，或在程序中输入")
-                .arg(url.hostPort(), user),
-            false);
+    if (!opened && neededPassword) throw PasswordRequiredError(passwordWanted(url, user), false);
     if (!opened && saysMissing(why, "database \"", QStringLiteral("数据库")))
-        throw CodeLibraryError(QStringLiteral("代码库服务器 %1 上没有数据库 %2：%3")
-                                   .arg(url.hostPort(), url.database.isEmpty() ? user : url.database, why));
+        throw CodeLibraryError(withServerDetail(QStringLiteral("代码库服务器 %1 上没有数据库 %2")
+                                                    .arg(url.hostPort(), url.database.isEmpty() ? user : url.database),
+                                                why));
     if (!opened && saysMissing(why, "role \"", QStringLiteral("角色")))
-        throw CodeLibraryError(QStringLiteral("代码库服务器 %1 上没有用户 %2：%3").arg(url.hostPort(), user, why));
+        throw CodeLibraryError(
+            withServerDetail(QStringLiteral("代码库服务器 %1 上没有用户 %2").arg(url.hostPort(), user), why));
     if (!opened && usedPassword)
         throw PasswordRequiredError(
-            QStringLiteral("代码库服务器 %1 拒绝了用户 %2 的密码：%3").arg(url.hostPort(), user, why), true);
-    throw CodeLibraryError(QStringLiteral("无法打开代码库 %1：%2").arg(url.display(), why));
+            withServerDetail(QStringLiteral("代码库服务器 %1 拒绝了用户 %2 的密码").arg(url.hostPort(), user), why), true);
+    if (!opened) throw CodeLibraryError(connectionFailure(url.hostPort(), why));
+    throw CodeLibraryError(withServerDetail(QStringLiteral("无法打开代码库 %1").arg(url.display()), why));
 }
 
 struct ThreadSessions {
@@ -114,7 +154,7 @@ void openConnection(QSqlDatabase& db, const ServerUrl& url) {
     if (!url.user.isEmpty()) db.setUserName(url.user);
     const QString password = rememberedPassword(url);
     db.setPassword(password);
-    db.setConnectOptions(url.connectOptions());
+    db.setConnectOptions(connectOptionsFor(url));
     QElapsedTimer attempt;
     attempt.start();
     if (!db.open()) throwOpenFailure(url, password, db.lastError().databaseText().trimmed(), attempt.elapsed());

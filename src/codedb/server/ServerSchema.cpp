@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ServerConnection.h"
+#include "ServerFailure.h"
 #include "codedb/CodeLibrary.h"
 
 namespace codedb::server {
@@ -181,7 +182,7 @@ bool runSteps(QSqlQuery& q, int from, int to) {
 // Runs `work` in a transaction; on failure rolls back and throws `what` with the server's reason.
 template <typename F>
 void inTransaction(QSqlDatabase& db, const QString& what, F&& work) {
-    if (!db.transaction()) throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, serverText(db.lastError())));
+    if (!db.transaction()) throw CodeLibraryError(withServerDetail(what, serverText(db.lastError())));
     QSqlQuery q(db);
     std::optional<QString> refusal;
     bool ok = false;
@@ -194,9 +195,9 @@ void inTransaction(QSqlDatabase& db, const QString& what, F&& work) {
     if (!ok || refusal) {
         const QString reason = refusal ? *refusal : serverText(q.lastError());
         db.rollback();
-        throw CodeLibraryError(refusal ? reason : QStringLiteral("%1：%2").arg(what, reason));
+        throw CodeLibraryError(refusal ? reason : withServerDetail(what, reason));
     }
-    if (!db.commit()) throw CodeLibraryError(QStringLiteral("%1：%2").arg(what, serverText(db.lastError())));
+    if (!db.commit()) throw CodeLibraryError(withServerDetail(what, serverText(db.lastError())));
 }
 
 }  // namespace
@@ -233,7 +234,7 @@ void checkSchema(QSqlDatabase& db, const ServerUrl& url) {
         // An account nobody granted a role yet.
         if (q.lastError().nativeErrorCode() == QLatin1String("42501"))
             return CodeLibraryError(noReadPermission(url, connectedUser(db)));
-        return CodeLibraryError(QStringLiteral("%1：%2").arg(readFailure, serverText(q.lastError())));
+        return CodeLibraryError(withServerDetail(readFailure, serverText(q.lastError())));
     };
     bool present = false;
     if (!libraryPresent(q, &present)) throw failed();

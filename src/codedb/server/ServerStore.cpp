@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include "ServerConnection.h"
+#include "ServerFailure.h"
 #include "ServerSchema.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/ColumnCapacity.h"
@@ -54,14 +55,16 @@ bool lostConnection(const Session& s, const QSqlError& e) {
         // the loss came while it was committing.
         switch (phase) {
         case Phase::Read:
-            throw ConnectionLost(QStringLiteral("与代码库服务器 %1 的连接断开了：%2").arg(url.hostPort(), reason));
+            throw ConnectionLost(
+                withServerDetail(QStringLiteral("与代码库服务器 %1 的连接断开了").arg(url.hostPort()), reason));
         case Phase::Change:
-            throw ConnectionLost(
-                QStringLiteral("与代码库服务器 %1 的连接断开了，修改没有保存：%2").arg(url.hostPort(), reason));
+            throw ConnectionLost(withServerDetail(
+                QStringLiteral("与代码库服务器 %1 的连接断开了，修改没有保存").arg(url.hostPort()), reason));
         case Phase::Commit:
-            throw ConnectionLost(
-                QStringLiteral("与代码库服务器 %1 的连接在提交修改时断开，无法确定修改是否已经保存，请重新载入后查看：%2")
-                    .arg(url.hostPort(), reason));
+            throw ConnectionLost(withServerDetail(
+                QStringLiteral("与代码库服务器 %1 的连接在提交修改时断开，无法确定修改是否已经保存，请重新载入后查看")
+                    .arg(url.hostPort()),
+                reason));
         }
     }
     const QString code = e.nativeErrorCode();
@@ -83,11 +86,14 @@ bool lostConnection(const Session& s, const QSqlError& e) {
         throw CodeLibraryError(
             QStringLiteral("代码库 %1 中的这条记录正被其他程序修改，等待超时，没有写入任何数据").arg(url.display()));
     if (code == QLatin1String("22001"))
-        throw CodeLibraryError(
-            QStringLiteral("内容超出代码库 %1 中该列的长度，没有写入任何数据：%2").arg(url.display(), reason));
+        throw CodeLibraryError(withServerDetail(
+            QStringLiteral("内容超出代码库 %1 中该列的长度，没有写入任何数据").arg(url.display()), reason));
+    const std::optional<QString> known = failureCause(reason);
+    const QString cause = known ? QStringLiteral("：") + *known : QString();
     if (phase == Phase::Read)
-        throw CodeLibraryError(QStringLiteral("无法读取代码库 %1：%2").arg(url.display(), reason));
-    throw CodeLibraryError(QStringLiteral("无法写入代码库 %1，没有写入任何数据：%2").arg(url.display(), reason));
+        throw CodeLibraryError(withServerDetail(QStringLiteral("无法读取代码库 %1%2").arg(url.display(), cause), reason));
+    throw CodeLibraryError(
+        withServerDetail(QStringLiteral("无法写入代码库 %1，没有写入任何数据%2").arg(url.display(), cause), reason));
 }
 
 QSqlQuery& run(const ServerUrl& url, Session& s, const QString& sql, const QVariantList& values, Phase phase) {

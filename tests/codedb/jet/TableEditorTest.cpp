@@ -12,7 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,6 +26,7 @@
 #include "codedb/jet/DataPage.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/FieldText.h"
+#include "codedb/jet/HeldFile.h"
 #include "codedb/jet/MutableFile.h"
 #include "codedb/jet/RowEncoder.h"
 #include "codedb/jet/TableEditor.h"
@@ -523,20 +527,22 @@ TEST_P(CreatedEdit, DamagedRowsAreNeitherWrittenThroughNorDeletedWithAnother) {
     };
     auto slotOffset = [&](uint8_t* p, uint16_t slot) { return p + f.dataOffsetTable + 2 * size_t(slot); };
 
+    const std::string sound = readFile(path);
     {
+        // The row count still names the row the damaged slot lost: a change
+        // would write the smaller count and bury it.
         SCOPED_TRACE("a deleted last slot whose offset lies past the page");
         damage([&](uint8_t* p) {
             const uint16_t count = uint16_t(p[f.dataRowCount] | p[f.dataRowCount + 1] << 8);
             put16(slotOffset(p, uint16_t(count - 1)), uint16_t(slot_flag::Moved | slot_flag::Overflow | 0x1FF0));
         });
         const std::string before = readFile(path);
-        const RowLocation at = TableEditor(path, "DATA").insert(record("new", 10, 10));
-        EXPECT_NE(at.page, page) << "the row went to a sound page";
-        EXPECT_TRUE(readFile(path).substr(size_t(page) * f.pageSize, f.pageSize) ==
-                    before.substr(size_t(page) * f.pageSize, f.pageSize))
-            << "the damaged page is untouched";
-        EXPECT_EQ(TableEditor(path, "DATA").rows().size(), 3u) << "two live rows there and the new one";
+        EXPECT_THROW(TableEditor(path, "DATA").insert(record("new", 10, 10)), MissingRowsError);
+        EXPECT_TRUE(readFile(path) == before) << "refused changes leave the file as it was";
+        EXPECT_EQ(Database::open(path).readAll(Database::open(path).tableDef("DATA")).size(), 2u)
+            << "the live rows still read";
     }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << sound;
     {
         SCOPED_TRACE("an overflow header that leads to another live row");
         damage([&](uint8_t* p) {
@@ -554,6 +560,30 @@ TEST_P(CreatedEdit, DamagedRowsAreNeitherWrittenThroughNorDeletedWithAnother) {
         EXPECT_THROW(TableEditor(path, "DATA").update(header->first, record("x", 5, 5)), CorruptFileError);
         EXPECT_TRUE(readFile(path) == before) << "refused changes leave the file as it was";
     }
+}
+
+// A writer that waited for the lock while the file was replaced whole (a
+// fresh pull renamed over it) writes into the file that is there now, not
+// into the one that was replaced.
+TEST_P(CreatedEdit, AWriterThatWaitedThroughAReplacementWritesIntoTheNewFile) {
+    const std::string path = make({record("old", 10, 10)});
+    CreateOptions options;
+    options.version = GetParam();
+    const Bytes fresh = buildDatabase(jet3() ? kAsciiTable : kTable, {record("fresh", 10, 10)}, options);
+    std::optional<HeldFile> held(std::in_place, path, 1000);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        TableEditor(path, "DATA", 10000).insert(record("waited", 10, 10));
+        written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(written) << "the writer should wait for the lock";
+    held->replaceWith(fresh);
+    held.reset();
+    writer.join();
+    std::vector<std::string> models;
+    for (const auto& [at, values] : TableEditor(path, "DATA").rows()) models.push_back(*values[0]);
+    EXPECT_EQ(models, (std::vector<std::string>{textOf(10, "fresh"), textOf(10, "waited")}));
 }
 
 // A table definition whose map pointers overlap, lead to a record or to
