@@ -15,9 +15,9 @@ namespace codedb {
 
 ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
     if (isServerLocation(libraryPath)) {
-        const std::array<size_t, 7> lengths = server::ServerStore(libraryPath, lockWaitMs).columnLengths();
-        const QStringList names = codeColumnNames();
-        for (int i = 0; i < kRecordFieldCount; ++i) limits_[size_t(i)] = {names[i], lengths[size_t(i)], false, true};
+        // The server counts characters, but what it holds must fit a pulled
+        // Jet file too: it is held to the same count in UTF-16 units.
+        *this = ColumnCapacity(server::ServerStore(libraryPath, lockWaitMs).columnLengths());
         return;
     }
     try {
@@ -41,14 +41,21 @@ ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
     }
 }
 
+ColumnCapacity::ColumnCapacity(const std::array<size_t, 7>& utf16Lengths) {
+    const QStringList names = codeColumnNames();
+    for (int i = 0; i < 7; ++i) limits_[size_t(i)] = {names[i], utf16Lengths[size_t(i)], false};
+}
+
+ColumnCapacity ColumnCapacity::ofNewLibrary() {
+    const jet::NewTable table = newCodeTable(kCodeTableName);
+    std::array<size_t, 7> lengths{};
+    for (size_t i = 0; i < 7; ++i) lengths[i] = table.columns[i].memo ? 0 : table.columns[i].maxChars;
+    return ColumnCapacity(lengths);
+}
+
 std::optional<QString> ColumnCapacity::overflow(int field, const QString& value) const {
     const Limit& limit = limits_[size_t(field)];
     if (limit.maxLength == 0) return std::nullopt;
-    if (limit.inCodePoints) {
-        // The server counts characters, a character beyond the BMP as one.
-        if (size_t(value.toUcs4().size()) <= limit.maxLength) return std::nullopt;
-        return QStringLiteral("超过 %1 个字符（代码库的“%2”列最多存 %1 个字符）").arg(limit.maxLength).arg(limit.column);
-    }
     if (!limit.inBytes) {
         // Jet counts UTF-16 code units, as QString does.
         if (size_t(value.size()) <= limit.maxLength) return std::nullopt;

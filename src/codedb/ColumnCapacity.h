@@ -14,6 +14,11 @@ public:
     // Reads table DATA of the library (a server library's table), waiting at most `lockWaitMs` for a
     // program that is writing it; throws CodeLibraryError when it cannot.
     ColumnCapacity(const QString& libraryPath, int lockWaitMs);
+    // Limits in UTF-16 units, as a Jet 4 file and a team library count them
+    // (ProjectorRecord::fields() order; 0: no limit).
+    explicit ColumnCapacity(const std::array<size_t, 7>& utf16Lengths);
+    // Those of the table a new library or field copy gets.
+    static ColumnCapacity ofNewLibrary();
 
     // Why `value` does not fit field `field` (ProjectorRecord::fields()
     // order); nothing when it fits.
@@ -24,7 +29,6 @@ private:
         QString column;
         size_t maxLength = 0;  // 0: a memo, no limit below the engine's own
         bool inBytes = false;  // Jet3 text: bytes in the file's code page
-        bool inCodePoints = false;  // a server's text: characters
     };
     std::array<Limit, 7> limits_;
     uint16_t codePage_ = 0;

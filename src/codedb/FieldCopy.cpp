@@ -6,6 +6,7 @@
 
 #include "CodeColumns.h"
 #include "CodeLibrary.h"
+#include "ColumnCapacity.h"
 #include "ErrorTranslation.h"
 #include "FieldChanges.h"
 #include "LocalPath.h"
@@ -19,11 +20,14 @@ namespace {
 
 const char kServerColumn[] = "SERVER";
 const char kPulledAtColumn[] = "PULLED_AT";
+// Added later: files pulled before it name the server by URL only.
+const char kLibraryIdColumn[] = "LIBRARY_ID";
 const char kRowColumn[] = "ROW_ID";
 const char kVersionColumn[] = "ROW_VERSION";
 
 jet::NewTable sourceTable() {
-    return {FieldCopy::kSourceTable, {{kServerColumn, false, 255}, {kPulledAtColumn, false, 40}}};
+    return {FieldCopy::kSourceTable,
+            {{kServerColumn, false, 255}, {kPulledAtColumn, false, 40}, {kLibraryIdColumn, false, 64}}};
 }
 
 jet::NewTable baseTable() {
@@ -73,6 +77,7 @@ QString readFailure(const QString& path) { return QStringLiteral("无法读取�
 struct Pulled {
     QString server;
     QString pulledAt;
+    QString libraryId;
     std::vector<ProjectorRecord> base;
 };
 
@@ -91,6 +96,9 @@ Pulled readPulled(const jet::Database& db, const QString& path) {
                                    .arg(sourceRows.size()));
     pulled.server = text(sourceRows[0], s[0]);
     pulled.pulledAt = text(sourceRows[0], s[1]);
+    for (size_t i = 0; i < source.columns.size(); ++i)
+        if (QString::fromStdString(source.columns[i].name).compare(QLatin1String(kLibraryIdColumn), Qt::CaseInsensitive) == 0)
+            pulled.libraryId = text(sourceRows[0], i);
 
     const jet::TableDef base = db.tableDef(FieldCopy::kBaseTable);
     const std::vector<size_t> b = columnsOf(base, baseColumnNames(), path, FieldCopy::kBaseTable);
@@ -134,9 +142,26 @@ UnpushedWork unpushedWork(const jet::Bytes& content, const QString& path) {
     }
 }
 
-std::vector<jet::NewTableContent> pulledTables(const QString& server, const std::vector<ProjectorRecord>& records) {
+// A record the server took but a Jet file cannot hold is named, rather
+// than failing the whole file without a word about which.
+void refuseWhatDoesNotFit(const std::vector<ProjectorRecord>& records) {
+    const ColumnCapacity capacity = ColumnCapacity::ofNewLibrary();
+    for (const ProjectorRecord& r : records) {
+        const QStringList fields = r.fields();
+        for (int i = 0; i < 7; ++i)
+            if (const auto overflow = capacity.overflow(i, fields[i]))
+                throw CodeLibraryError(
+                    QStringLiteral("团队代码库中的记录“%1”%2，放不进代码库文件，没有取出任何记录："
+                                   "请先在团队代码库中改短它（codewriter-db update）")
+                        .arg(r.model, *overflow));
+    }
+}
+
+std::vector<jet::NewTableContent> pulledTables(const QString& server, const QString& libraryId,
+                                               const std::vector<ProjectorRecord>& records) {
     std::vector<jet::NewTableContent> tables = {{newCodeTable(kCodeTableName), {}}, {sourceTable(), {}}, {baseTable(), {}}};
-    tables[1].rows.push_back({server.toStdString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()});
+    tables[1].rows.push_back({server.toStdString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(),
+                              libraryId.toStdString()});
     for (const ProjectorRecord& r : records) {
         tables[0].rows.push_back(newCodeRow(r));
         tables[2].rows.push_back(baseRow(r));
@@ -146,19 +171,24 @@ std::vector<jet::NewTableContent> pulledTables(const QString& server, const std:
 
 }  // namespace
 
-void FieldCopy::write(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records) {
+void FieldCopy::write(const QString& path, const QString& server, const QString& libraryId,
+                      const std::vector<ProjectorRecord>& records) {
+    refuseWhatDoesNotFit(records);
     translatingErrors(QStringLiteral("无法写入 %1").arg(path), path, [&] {
-        jet::createDatabaseFile(localPath(path), pulledTables(server, records), {}, jet::ExistingFile::Refuse);
+        jet::createDatabaseFile(localPath(path), pulledTables(server, libraryId, records), {},
+                                jet::ExistingFile::Refuse);
         return 0;
     });
 }
 
-void FieldCopy::replace(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records,
-                        int lockWaitMs, const std::function<void(const UnpushedWork&)>& approve) {
+void FieldCopy::replace(const QString& path, const QString& server, const QString& libraryId,
+                        const std::vector<ProjectorRecord>& records, int lockWaitMs,
+                        const std::function<void(const UnpushedWork&)>& approve) {
+    refuseWhatDoesNotFit(records);
     try {
         jet::HeldFile held(localPath(path), lockWaitMs);
         approve(unpushedWork(held.content(), path));
-        held.replaceWith(jet::buildDatabase(pulledTables(server, records)));
+        held.replaceWith(jet::buildDatabase(pulledTables(server, libraryId, records)));
     } catch (const jet::JetError& e) {
         // The engine's own messages name the file already.
         throw CodeLibraryError(fromLocalBytes(e.what()));
@@ -177,6 +207,7 @@ FieldCopy::FieldCopy(QString path, int lockWaitMs) : path_(std::move(path)), loc
         Pulled pulled = readPulled(jet::Database::open(localPath(path_), lockWaitMs_), path_);
         server_ = std::move(pulled.server);
         pulledAt_ = std::move(pulled.pulledAt);
+        libraryId_ = std::move(pulled.libraryId);
         base_ = std::move(pulled.base);
         return 0;
     });

@@ -2,7 +2,7 @@
 // A library file pulled from a team library, for work where the server
 // cannot be reached. Table DATA is an ordinary library; two more tables
 // remember where it came from: TEAMSOURCE (the server, shown without a
-// password, and when it was pulled) and TEAMBASE (each record's server row,
+// password, when it was pulled, and the team library's identity) and TEAMBASE (each record's server row,
 // row version and seven texts as pulled), the base its changes are
 // measured against when they are pushed back.
 #include <QString>
@@ -34,18 +34,23 @@ public:
 
     // Writes a new file holding `records` (ids as the server gave them) in
     // DATA and as the base, through a temporary file renamed into place, so
-    // a failure leaves no file behind. An existing file is refused unless
-    // `replace`. Throws CodeLibraryError.
-    static void write(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records);
+    // a failure leaves no file behind. An existing file is refused.
+    // `libraryId` is the team library's identity. A record that a Jet file
+    // cannot hold is refused, naming it, before anything is written. Throws
+    // CodeLibraryError.
+    static void write(const QString& path, const QString& server, const QString& libraryId,
+                      const std::vector<ProjectorRecord>& records);
 
     // Writes such a file over the regular file `path` leads to (through a
     // symlink, which stays a link), under that file's write lock (waiting
     // at most `lockWaitMs` for another writer). `approve` is shown what the
     // old file holds that was never pushed, under the lock, and throws to
-    // keep the file. Anything but a regular file is refused. Throws
+    // keep the file. Anything but a regular file is refused, and so is a
+    // record the file cannot hold, before the lock is taken. Throws
     // CodeLibraryError.
-    static void replace(const QString& path, const QString& server, const std::vector<ProjectorRecord>& records,
-                        int lockWaitMs, const std::function<void(const UnpushedWork&)>& approve);
+    static void replace(const QString& path, const QString& server, const QString& libraryId,
+                        const std::vector<ProjectorRecord>& records, int lockWaitMs,
+                        const std::function<void(const UnpushedWork&)>& approve);
 
     // Whether the library file carries a base. Throws CodeLibraryError when
     // it cannot be read.
@@ -57,6 +62,8 @@ public:
 
     const QString& server() const { return server_; }
     const QString& pulledAt() const { return pulledAt_; }
+    // The team library's identity; empty in a file pulled before identities.
+    const QString& libraryId() const { return libraryId_; }
     // Records as pulled; id.row and id.version are the server's.
     const std::vector<ProjectorRecord>& base() const { return base_; }
 
@@ -81,6 +88,7 @@ private:
     int lockWaitMs_;
     QString server_;
     QString pulledAt_;
+    QString libraryId_;
     std::vector<ProjectorRecord> base_;
     std::vector<Pending> pending_;
 };

@@ -6,8 +6,11 @@
 namespace codedb {
 
 QString ServerRowState::changeText() const {
+    // Rows from before the library kept its changers have neither.
     return QStringLiteral("%1 于 %2")
-        .arg(changedBy, changedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        .arg(changedBy.isEmpty() ? QStringLiteral("未知") : changedBy,
+             changedAt.isValid() ? changedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                 : QStringLiteral("未知时间"));
 }
 
 std::optional<ServerRowState> serverRowState(const CodeLibrary& server, int64_t row) {

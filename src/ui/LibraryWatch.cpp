@@ -62,8 +62,10 @@ void LibraryWatch::listen() {
 void LibraryWatch::loseConnection(const QString& message) {
     m_listener.reset();
     m_settleTimer->stop();
-    emit connectionLost(message);
+    // Before telling: the window may tell it in a modal box, whose own
+    // event loop must go on trying to listen again and catching up.
     m_relistenTimer->start();
+    emit connectionLost(message);
 }
 
 void LibraryWatch::probeServer() {

@@ -33,6 +33,7 @@
 #include "LibrarySettings.h"
 #include "LibraryWatch.h"
 #include "LibraryWorker.h"
+#include "RecordHistoryAction.h"
 #include "Messages.h"
 #include "ModelFinder.h"
 #include "PortLamp.h"
@@ -254,6 +255,9 @@ void MainDialog::setUpLibraryActions() {
     m_windowMenu->addAction(m_readControllerAction);
     updateReadAction();
     m_codeList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_historyAction = new RecordHistoryAction(*m_libraryWorker, m_codeList, m_codeModel,
+                                              [this] { m_editor->reloadList(); }, this);
+    m_historyAction->setLibrary(m_libraryPath);
 }
 
 const std::optional<codedb::ProjectorRecord>& MainDialog::selectedRecord() const { return m_editor->selectedRecord(); }
@@ -336,6 +340,7 @@ void MainDialog::useLibrary(const QString& location) {
     m_connectionLossTold = false;
     m_libraryOpened = false;
     m_libraryWorker->setLocation(m_libraryPath, m_libraryLockWaitMs);
+    m_historyAction->setLibrary(m_libraryPath);
     m_editor->forgetLibrary();
     m_finder->forgetLibrary();
     m_codeModel->setRecords({});

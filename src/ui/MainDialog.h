@@ -26,6 +26,7 @@ class CodeListModel;
 class CodeListView;
 class LibraryEditor;
 class LibraryWorker;
+class RecordHistoryAction;
 class ModelFinder;
 class PortLamp;
 class QAction;
@@ -218,6 +219,7 @@ private:
     LibraryWorker* m_libraryWorker = nullptr;
     LibraryEditor* m_editor = nullptr;
     ModelFinder* m_finder = nullptr;
+    RecordHistoryAction* m_historyAction = nullptr;
     QFutureWatcher<LoadedLibrary> m_codeListLoad;
     QFutureWatcher<LoadedLibrary> m_liveRefresh;
     bool m_refreshAgain = false;  // a change came while a refresh was reading

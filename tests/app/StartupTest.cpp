@@ -139,7 +139,7 @@ TEST_F(StartupTest, LooksInTheWorkingDirectoryAndRunsTheMainDialogUntilItCloses)
 TEST_F(StartupTest, AFieldCopyOpensAsTheLibrary) {
     std::vector<codedb::ProjectorRecord> pulled = {record("Alpha"), record(QStringLiteral("明基"))};
     for (size_t i = 0; i < pulled.size(); ++i) pulled[i].id = {0, 0, int64_t(i + 1), 3};
-    codedb::FieldCopy::write("data.mdb", "postgresql://team@host/codes", pulled);
+    codedb::FieldCopy::write("data.mdb", "postgresql://team@host/codes", QString(), pulled);
 
     CodeWriterApp app;
     bool returned = true;

@@ -4,6 +4,8 @@
 // exports. Without it a test is skipped with the reason, or failed under CI.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -86,6 +88,40 @@ inline QString freshServerLibrary(const QString& name) {
     const QString url = freshServerDatabase(name);
     codedb::CodeLibrary::createServerLibrary(url);
     return url;
+}
+
+// Login accounts of colleagues on the test server, made once, each with a
+// password of its own kept in one pgpass file (testAccountsPgpass()).
+inline QString testAccountPassword(const QString& account) { return account + QStringLiteral("-Pw7"); }
+
+inline QString testAccountsPgpass() {
+    const QUrl u(testServerUrl());
+    return QDir::temp().filePath(QStringLiteral("codewriter-test-accounts-%1.pgpass").arg(u.port()));
+}
+
+// `url` as the login account `account` (made if it is not there yet, with
+// no rights on any library), its password added to testAccountsPgpass().
+inline QString asTestAccount(const QString& url, const QString& account) {
+    runOnTestServer(QStringLiteral("postgres"),
+                    {QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                         .arg(sqlIdentifier(account)),
+                     QStringLiteral("ALTER ROLE %1 PASSWORD '%2'").arg(sqlIdentifier(account), testAccountPassword(account))});
+    const QUrl server(testServerUrl());
+    QFile file(testAccountsPgpass());
+    const QByteArray line =
+        QStringLiteral("%1:%2:*:%3:%4\n").arg(server.host()).arg(server.port()).arg(account, testAccountPassword(account)).toUtf8();
+    QByteArray known;
+    if (file.open(QIODevice::ReadOnly)) known = file.readAll();
+    file.close();
+    if (!known.contains(line)) {
+        file.open(QIODevice::Append);
+        file.write(line);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QUrl u(url);
+    u.setUserName(account);
+    return u.toString();
 }
 
 }  // namespace testsupport

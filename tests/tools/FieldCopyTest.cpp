@@ -132,7 +132,7 @@ TEST_F(FieldCopy, PulledFileIsALibraryThatEveryReaderReads) {
         const CommandResult listed = runCommand({"mdb-tables", "-1", file});
         EXPECT_EQ(listed.out, "DATA\nTEAMSOURCE\nTEAMBASE\n");
         const CommandResult exported = runCommand({"mdb-export", file, "TEAMSOURCE"});
-        EXPECT_EQ(exported.out.rfind("SERVER,PULLED_AT\n\"" + str(codedb::locationForDisplay(url)) + "\",\"20", 0), 0u)
+        EXPECT_EQ(exported.out.rfind("SERVER,PULLED_AT,LIBRARY_ID\n\"" + str(codedb::locationForDisplay(url)) + "\",\"20", 0), 0u)
             << exported.out;
     }
     // The window's library and the companion open it as any library file.
@@ -295,7 +295,7 @@ TEST_F(FieldCopy, ALibraryMadeAnewIsNotTakenForThePulledOne) {
     for (const char* m : {"A", "Gone"}) CodeLibrary(url).add(sampleRecord(m));  // rows 1 and 2
     const std::string file = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
-    runOnTestServer(QUrl(url).path().mid(1), {"TRUNCATE projector_codes RESTART IDENTITY"});
+    runOnTestServer(QUrl(url).path().mid(1), {"TRUNCATE projector_codes, projector_codes_history RESTART IDENTITY"});
     for (const char* m : {"B", "C"}) CodeLibrary(url).add(sampleRecord(m, "0B0B"));  // rows 1 and 2 again
     const auto server = serverContent(url);
 

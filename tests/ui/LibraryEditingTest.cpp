@@ -596,9 +596,10 @@ TEST_F(LibraryEditing, ImportExportAndRefreshFromTheWindow) {
     EXPECT_EQ(dlg->codeList()->firstSelectedRow(), rowOf(*dlg, "Beta"));
 
     // The four entries, and reading a controller back, sit in the list's
-    // right-click menu with their keys.
+    // right-click menu with their keys (a file library's menu shows no history).
     QStringList keys;
-    for (const QAction* a : dlg->codeList()->actions()) keys << a->shortcut().toString();
+    for (const QAction* a : dlg->codeList()->actions())
+        if (a->isVisible()) keys << a->shortcut().toString();
     EXPECT_EQ(keys, (QStringList{"Ctrl+I", "Ctrl+E", "Ctrl+Z", "F5", "Ctrl+R"}));
     EXPECT_EQ(dlg->codeList()->contextMenuPolicy(), Qt::ActionsContextMenu);
 }

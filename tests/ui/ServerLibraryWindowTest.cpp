@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <optional>
 
 #include "CodeWriterApp.h"
 #include "EditingTestSupport.h"
 #include "codedb/LibraryLocation.h"
+#include "codedb/TeamLibrary.h"
 #include "serial/PortDiscovery.h"
 #include "support/EmulatorProcess.h"
 #include "support/TestServer.h"
@@ -25,6 +27,7 @@
 #include "ui/LibraryChoice.h"
 #include "ui/LibraryChoiceDialog.h"
 #include "ui/LibrarySettings.h"
+#include "ui/RecordHistoryDialog.h"
 #include "ui/LibraryEditor.h"
 #include "ui/ServerPasswordDialog.h"
 #include "writer/WriterMessages.h"
@@ -349,4 +352,102 @@ TEST_F(ServerLibraryWindowTest, ALostConnectionIsToldOnceTheListStaysAndTheServe
     colleague.add(record("FromColleague"));
     ASSERT_TRUE(waitUntil([&] { return rowOf(dlg, "FromColleague") >= 0; })) << listModels(dlg).join(",").toStdString();
     EXPECT_EQ(messages.shown.size(), 3u) << messages.texts().join("|").toStdString();
+}
+
+// The box that tells of the lost connection waits for the user, as a modal
+// box does; meanwhile the server comes back and a colleague adds a record.
+// The list catches up while the box is still open.
+TEST_F(ServerLibraryWindowTest, TheLostConnectionBoxDoesNotHoldUpTheCatchUp) {
+    const QString url = testsupport::freshServerLibrary("window_lost_box");
+    const QString database = databaseOf(url);
+    codedb::CodeLibrary(url).append({record("Kept")});
+    MainDialog dlg(url, nullptr, quick());
+    dlg.show();
+    settle(dlg, messages);
+    ASSERT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
+
+    bool caughtUpWhileOpen = false;
+    ui::ScopedMessageSink openBox([&](const ui::ShownMessage& m) {
+        messages.shown.push_back(m);
+        if (!m.text.contains(QStringLiteral("窗口保留已读取的列表"))) return;
+        runOnTestServer("postgres", {QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(database)});
+        codedb::CodeLibrary(url).add(record("WhileTheBoxIsOpen"));
+        caughtUpWhileOpen = waitUntil([&] { return rowOf(dlg, "WhileTheBoxIsOpen") >= 0; });
+    });
+    runOnTestServer("postgres", {QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(database),
+                                 QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                "WHERE datname = '%1' AND pid <> pg_backend_pid()")
+                                     .arg(database)});
+    ASSERT_TRUE(waitUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_TRUE(caughtUpWhileOpen) << listModels(dlg).join(",").toStdString();
+    EXPECT_EQ(messages.shown.size(), 1u) << messages.texts().join("|").toStdString();
+}
+
+// An account granted only reading: the list is read, a save is refused with
+// a message that says the account may only read, and nothing is stored.
+TEST_F(ServerLibraryWindowTest, AReadersSaveIsRefusedSayingTheAccountMayOnlyRead) {
+    const QString adminUrl = testsupport::freshServerLibrary("window_reader");
+    codedb::CodeLibrary(adminUrl).append({record("Shared")});
+    const QString url = testsupport::asTestAccount(adminUrl, "cw_reader");
+    codedb::grantLibraryRole(adminUrl, "cw_reader", codedb::LibraryRole::Reader);
+    const QByteArray savedPassfile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", testsupport::testAccountsPgpass().toLocal8Bit());
+    {
+        MainDialog dlg(url, nullptr, quick());
+        dlg.show();
+        settle(dlg, messages);
+        EXPECT_EQ(listModels(dlg), QStringList{"Shared"});
+        press(dlg, names::addButton);
+        type(dlg, fieldsOf("ByReader"));
+        press(dlg, names::saveButton);
+        ASSERT_TRUE(waitUntil([&] { return !dlg.libraryBusy(); }));
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join("|").toStdString();
+        EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("账户 cw_reader 对代码库"))) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("只有读取权限"))) << messages.texts()[0].toStdString();
+        EXPECT_EQ(listModels(dlg), QStringList{"Shared"});
+    }
+    if (savedPassfile.isNull()) qunsetenv("PGPASSFILE");
+    else qputenv("PGPASSFILE", savedPassfile);
+    EXPECT_TRUE(codedb::CodeLibrary(adminUrl).findByModel("ByReader").empty());
+}
+
+// "查看历史…" on a right-clicked row shows that record's versions, newest
+// first, under their old names too, and brings one back; the list follows.
+TEST_F(ServerLibraryWindowTest, TheHistoryOfARightClickedRowIsShownAndAVersionRestored) {
+    const QString url = testsupport::freshServerLibrary("window_history");
+    codedb::CodeLibrary colleague(url);
+    colleague.append({record("Alpha"), record("Bravo")});
+    colleague.update(colleague.findByModel("Bravo").front(), record("Bravo-2", "9600", QStringLiteral("无"), "ABCD"));
+    MainDialog dlg(url, nullptr, quick());
+    dlg.show();
+    settle(dlg, messages);
+    auto* history = dlg.findChild<QAction*>("recordHistoryAction");
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(dlg.codeList()->actions().contains(history));
+    EXPECT_TRUE(history->isVisible());
+
+    QWidget* viewport = dlg.codeList()->viewport();
+    const QPoint at = dlg.codeList()->visualRect(dlg.codeModel()->index(rowOf(dlg, "Bravo-2"), 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QStringList shown;
+    ModalHook hook([&](QWidget* modal) {
+        auto* dialog = qobject_cast<RecordHistoryDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return dialog->versions().size() == 2; }));
+        auto* table = dialog->findChild<QTableWidget*>("historyTable");
+        for (int r = 0; r < table->rowCount(); ++r)
+            shown << table->item(r, 0)->text() + " " + table->item(r, 1)->text() + " " + table->item(r, 4)->text();
+        table->selectRow(1);  // the oldest
+        dialog->findChild<QPushButton*>("restoreVersionButton")->click();
+        waitUntil([&] { return dialog->versions().size() == 3; });
+        dialog->findChild<QPushButton*>("closeButton")->click();
+    });
+    history->trigger();
+    ASSERT_TRUE(hook.ran());
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("2 修改 Bravo-2"), QStringLiteral("1 新增 Bravo")}));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(dlg, "Bravo") >= 0; })) << listModels(dlg).join(",").toStdString();
+    EXPECT_EQ(colleague.findByModel("Bravo").front().vga, "0A0B");
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
 }

@@ -45,6 +45,11 @@ QString parseErrorText(const QCommandLineParser& parser, const QStringList& argu
     return QStringLiteral("命令行有误");
 }
 
+void requireArgumentCount(const QStringList& args, qsizetype count, const QString& command) {
+    if (args.size() < count) throw UsageError{QStringLiteral("%1 缺少参数").arg(command)};
+    if (args.size() > count) throw UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args[count])};
+}
+
 int lockWaitFromText(const QString& seconds) {
     bool ok = false;
     const double value = seconds.toDouble(&ok);

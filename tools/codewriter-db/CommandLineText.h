@@ -26,6 +26,10 @@ QString parseErrorText(const QCommandLineParser& parser, const QStringList& argu
 // "--table" for a long name, "-h" for a one-letter one.
 QString optionText(const QString& name);
 
+// A command given other than `count` arguments: a UsageError naming the
+// first one too many, or saying some are missing.
+void requireArgumentCount(const QStringList& args, qsizetype count, const QString& command);
+
 // The value of --wait (seconds, fractions allowed) in milliseconds; a value
 // that is no number of seconds from 0 to a day is a UsageError.
 int lockWaitFromText(const QString& seconds);

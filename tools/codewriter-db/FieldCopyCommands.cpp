@@ -11,25 +11,13 @@
 #include "LibraryLocation.h"
 #include "LocalPath.h"
 #include "Output.h"
+#include "TeamLibrary.h"
 #include "ToolError.h"
 
 using codedb::CodeLibrary;
 
 namespace tools {
 namespace {
-
-void requireArguments(const QStringList& args, const QString& command) {
-    if (args.size() < 2) throw UsageError{QStringLiteral("%1 缺少参数").arg(command)};
-    if (args.size() > 2) throw UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args[2])};
-}
-
-// The team library's URL, checked before anything is opened.
-QString serverArgument(const QString& location, const QString& command) {
-    if (!codedb::isServerLocation(location))
-        throw UsageError{QStringLiteral("%1 需要团队代码库的 postgresql:// 地址，“%2”不是").arg(command, location)};
-    refusePasswordInLocation(location);
-    return location;
-}
 
 QString fileArgument(const QString& path, const QString& command) {
     if (codedb::isServerLocation(path))
@@ -69,6 +57,20 @@ int report(const codedb::PushOutcome& outcome, const QString& server) {
     return outcome.complete() ? 0 : 1;
 }
 
+void requireSameLibrary(const codedb::FieldCopy& copy, const CodeLibrary& team, const QString& file,
+                        const QString& server) {
+    if (copy.libraryId().isEmpty()) {
+        if (copy.server() != server)
+            throw ToolError(QStringLiteral("文件 %1 是从 %2 取出的，不能上传到 %3，没有上传任何记录")
+                                .arg(file, copy.server(), server));
+        return;
+    }
+    if (copy.libraryId() != codedb::teamLibraryId(team))
+        throw ToolError(
+            QStringLiteral("文件 %1 是从 %2 取出的，%3 是另一个团队代码库，不能上传到那里，没有上传任何记录")
+                .arg(file, copy.server(), server));
+}
+
 // Refuses to replace a file holding work that never reached the server.
 void approveReplacing(const QString& file, const codedb::UnpushedWork& work, bool discardChanges) {
     using Kind = codedb::UnpushedWork::Kind;
@@ -90,8 +92,8 @@ void approveReplacing(const QString& file, const codedb::UnpushedWork& work, boo
 }  // namespace
 
 int pullFieldCopy(const QStringList& args, bool replace, bool discardChanges, int lockWaitMs) {
-    requireArguments(args, QStringLiteral("pull"));
-    const QString url = serverArgument(args[0], QStringLiteral("pull"));
+    requireArgumentCount(args, 2, QStringLiteral("pull"));
+    const QString url = teamLibraryArgument(args[0], QStringLiteral("pull"));
     const QString file = fileArgument(args[1], QStringLiteral("pull"));
     struct stat st {};
     const bool exists = ::lstat(codedb::localBytes(file).constData(), &st) == 0;
@@ -101,20 +103,21 @@ int pullFieldCopy(const QStringList& args, bool replace, bool discardChanges, in
     const CodeLibrary server(url, lockWaitMs);
     const std::vector<codedb::ProjectorRecord> records = server.allRecords();
     const QString source = codedb::locationForDisplay(url);
+    const QString libraryId = codedb::teamLibraryId(server);
     if (exists)
-        codedb::FieldCopy::replace(file, source, records, lockWaitMs, [&](const codedb::UnpushedWork& work) {
+        codedb::FieldCopy::replace(file, source, libraryId, records, lockWaitMs, [&](const codedb::UnpushedWork& work) {
             approveReplacing(file, work, discardChanges);
         });
     else
-        codedb::FieldCopy::write(file, source, records);
+        codedb::FieldCopy::write(file, source, libraryId, records);
     writeStandardError(QStringLiteral("已从 %1 取出 %2 条记录到 %3").arg(source).arg(records.size()).arg(file));
     return 0;
 }
 
 int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
-    requireArguments(args, QStringLiteral("push"));
+    requireArgumentCount(args, 2, QStringLiteral("push"));
     const QString file = fileArgument(args[0], QStringLiteral("push"));
-    const QString url = serverArgument(args[1], QStringLiteral("push"));
+    const QString url = teamLibraryArgument(args[1], QStringLiteral("push"));
     const QString server = codedb::locationForDisplay(url);
 
     const CodeLibrary local = openLibraryArgument(file, lockWaitMs);
@@ -131,14 +134,12 @@ int pushFieldCopy(const QStringList& args, bool allNew, int lockWaitMs) {
     if (hasBase && !CodeLibrary::writable(file))
         throw ToolError(QStringLiteral("文件 %1 无法写入：push 要在其中记下已上传的内容，没有上传任何记录").arg(file));
     std::optional<codedb::FieldCopy> copy;
-    if (hasBase) {
-        copy.emplace(file, lockWaitMs);
-        if (copy->server() != server)
-            throw ToolError(QStringLiteral("文件 %1 是从 %2 取出的，不能上传到 %3，没有上传任何记录")
-                                .arg(file, copy->server(), server));
-    }
+    if (hasBase) copy.emplace(file, lockWaitMs);
     const std::vector<codedb::ProjectorRecord> records = local.allRecords();
     CodeLibrary team(url, lockWaitMs);
+    // The library itself is compared, whatever its URL looks like; a file
+    // pulled before libraries had identities has only the URL it came from.
+    if (copy) requireSameLibrary(*copy, team, file, server);
     return report(copy ? codedb::pushFieldCopy(team, *copy, records) : codedb::pushAllNew(team, records), server);
 }
 

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "CommandLineText.h"
 #include "FileIdentity.h"
 #include "ToolError.h"
 #include "codedb/LibraryLocation.h"
@@ -49,6 +50,13 @@ std::optional<QString> passwordRefusal(const QString& location) {
 
 void refusePasswordInLocation(const QString& location) {
     if (const auto refusal = passwordRefusal(location)) throw ToolError(*refusal);
+}
+
+QString teamLibraryArgument(const QString& location, const QString& command) {
+    if (!codedb::isServerLocation(location))
+        throw UsageError{QStringLiteral("%1 需要团队代码库的 postgresql:// 地址，“%2”不是").arg(command, location)};
+    refusePasswordInLocation(location);
+    return location;
 }
 
 codedb::CodeLibrary openLibraryArgument(const QString& location, int lockWaitMs, const std::optional<QString>& output) {

@@ -16,6 +16,11 @@ std::optional<QString> passwordRefusal(const QString& location);
 // Throws ToolError with passwordRefusal()'s text.
 void refusePasswordInLocation(const QString& location);
 
+// A team library's URL a command (`command`, for the message) needs, checked
+// before anything is opened: a UsageError for anything else, a ToolError
+// for a URL that carries a password.
+QString teamLibraryArgument(const QString& location, const QString& command);
+
 // Opens the library a command names: a URL once its password check passed,
 // a file once it is known to be a regular file that nothing this run
 // prints (`output`) can land on. Throws ToolError or CodeLibraryError.

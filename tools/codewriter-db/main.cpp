@@ -21,6 +21,7 @@
 #include "Output.h"
 #include "RecordCheck.h"
 #include "ToolError.h"
+#include "TeamCommands.h"
 #include "Usage.h"
 #include "jet/Database.h"
 #include "jet/JetError.h"
@@ -60,8 +61,7 @@ struct Options {
 int lockWaitMs = CodeLibrary::kDefaultLockWaitMs;
 
 void requireCount(const QStringList& args, qsizetype count, const QString& command) {
-    if (args.size() < count) throw UsageError{QStringLiteral("%1 缺少参数").arg(command)};
-    if (args.size() > count) throw UsageError{QStringLiteral("%1 的参数太多：“%2”").arg(command, args[count])};
+    tools::requireArgumentCount(args, count, command);
 }
 
 // Opens the library for a command that reads it, after making sure nothing
@@ -237,7 +237,9 @@ void refuseForeignOptions(const QString& command, const QStringList& used) {
     for (const QString& name : used) {
         const bool allowed = (command == "create" && (name == "jet3" || name == "jet4")) ||
                              (command == "export" && name == "table") || (command != "create" && name == "wait") ||
-                             (command == "pull" && (name == "replace" || name == "discard-changes")) || (command == "push" && name == "all-new");
+                             (command == "pull" && (name == "replace" || name == "discard-changes")) ||
+                             (command == "push" && name == "all-new") ||
+                             (command == "restore" && (name == "version" || name == "v"));
         if (!allowed)
             throw UsageError{QStringLiteral("%1 没有选项“%2”").arg(command, tools::optionText(name))};
     }
@@ -248,13 +250,15 @@ int run(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addOptions(o.all());
     parser.addPositionalArgument(QStringLiteral("命令"),
-                                 QStringLiteral("create、import、export、list、tables、add、update、delete、pull、push"));
+                                 QStringLiteral("create、import、export、list、tables、add、update、delete、pull、push、history、restore、grant"));
     if (!parser.parse(arguments)) throw UsageError{tools::parseErrorText(parser, arguments, o.all())};
     if (parser.isSet(o.help)) {
         tools::writeStandardOutput(tools::codewriterDbUsage().toUtf8());
         return 0;
     }
-    if (parser.isSet(o.version)) {
+    // After restore, --version N names the record's version to bring back.
+    const bool restoring = parser.positionalArguments().value(0) == QLatin1String("restore");
+    if (parser.isSet(o.version) && !restoring) {
         tools::writeStandardOutput(QByteArrayLiteral("codewriter-db " CODEWRITER_VERSION "\n"));
         return 0;
     }
@@ -277,6 +281,9 @@ int run(const QStringList& arguments) {
         return tools::pullFieldCopy(args, parser.isSet(o.replace), parser.isSet(o.discardChanges), lockWaitMs);
     }
     if (command == "push") return tools::pushFieldCopy(args, parser.isSet(o.allNew), lockWaitMs);
+    if (command == "history") return tools::showRecordHistory(args, lockWaitMs);
+    if (command == "restore") return tools::restoreRecord(args, parser.isSet(o.version), lockWaitMs);
+    if (command == "grant") return tools::grantRole(args);
     throw UsageError{QStringLiteral("没有“%1”这个命令").arg(command)};
 }
 

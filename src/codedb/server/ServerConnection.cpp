@@ -1,6 +1,7 @@
 #include "ServerConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -32,6 +33,10 @@ QString rememberedPassword(const ServerUrl& url) {
     QMutexLocker lock(&passwordsMutex);
     return passwords().value(url.display());
 }
+
+// How much earlier than the connect timeout a failed attempt still counts
+// as one that waited for it.
+constexpr qint64 kTimeoutMarginMs = 250;
 
 // The server's refusal in its own language (English or Chinese).
 bool saysMissing(const QString& text, const char* what, const QString& chineseWhat) {
@@ -78,7 +83,12 @@ QString passwordWanted(const ServerUrl& url, const QString& user) {
 
 // libpq's own account of a refused connection: whether it got as far as the
 // server, and what the server wanted. Qt's driver reports only the text.
-[[noreturn]] void throwOpenFailure(const ServerUrl& url, const QString& password, const QString& qtReason) {
+// An attempt that ran into the connect timeout is not repeated: the server
+// did not answer, and asking again would double the wait.
+[[noreturn]] void throwOpenFailure(const ServerUrl& url, const QString& password, const QString& qtReason,
+                                   qint64 attemptMs) {
+    if (attemptMs >= qint64(url.connectTimeoutSeconds()) * 1000 - kTimeoutMarginMs)
+        throw CodeLibraryError(connectionFailure(url.hostPort(), qtReason));
     const QByteArray info = conninfoFor(url, password).toUtf8();
     if (PQping(info.constData()) == PQPING_NO_RESPONSE) throw CodeLibraryError(connectionFailure(url.hostPort(), qtReason));
     PGconn* probe = PQconnectdb(info.constData());
@@ -145,7 +155,17 @@ void openConnection(QSqlDatabase& db, const ServerUrl& url) {
     const QString password = rememberedPassword(url);
     db.setPassword(password);
     db.setConnectOptions(connectOptionsFor(url));
-    if (!db.open()) throwOpenFailure(url, password, db.lastError().databaseText().trimmed());
+    QElapsedTimer attempt;
+    attempt.start();
+    if (!db.open()) throwOpenFailure(url, password, db.lastError().databaseText().trimmed(), attempt.elapsed());
+}
+
+QString connectedUser(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return db.userName();
+    PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+    return conn ? QString::fromUtf8(PQuser(conn)) : db.userName();
 }
 
 bool connectionBroken(const QSqlDatabase& db) {

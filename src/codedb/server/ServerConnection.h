@@ -25,6 +25,9 @@ QSqlDatabase addConnection(const QString& name);
 // A name no other connection of this process uses.
 QString uniqueConnectionName(const QString& purpose);
 
+// The account the connection logged in as (libpq's default filled in).
+QString connectedUser(const QSqlDatabase& db);
+
 // Whether the connection's socket is gone (the server stopped, the backend
 // was ended, the network broke). Looks only at the client's state.
 bool connectionBroken(const QSqlDatabase& db);

@@ -9,7 +9,7 @@
 
 namespace codedb::server {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 inline constexpr const char* kCodesTable = "projector_codes";
 inline constexpr const char* kChangeChannel = "codewriter_library";
 
@@ -21,5 +21,8 @@ void createSchema(QSqlDatabase& db, const ServerUrl& url, int version = kSchemaV
 // Checks that the database holds a library this program can use, upgrading
 // an older one in place. Throws CodeLibraryError.
 void checkSchema(QSqlDatabase& db, const ServerUrl& url);
+
+// What an account the owner granted nothing is told.
+QString noReadPermission(const ServerUrl& url, const QString& user);
 
 }  // namespace codedb::server

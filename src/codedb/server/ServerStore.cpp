@@ -15,6 +15,7 @@
 #include "ServerConnection.h"
 #include "ServerFailure.h"
 #include "ServerSchema.h"
+#include "codedb/ColumnCapacity.h"
 #include "codedb/LibraryErrors.h"
 #include "codedb/ModelSet.h"
 #include "codedb/RecordValidation.h"
@@ -68,6 +69,14 @@ bool lostConnection(const Session& s, const QSqlError& e) {
     }
     const QString code = e.nativeErrorCode();
     if (code == QLatin1String("23505")) throw ModelTaken(reason);
+    if (code == QLatin1String("42501")) {
+        const QString user = connectedUser(s.database());
+        if (phase == Phase::Read) throw CodeLibraryError(noReadPermission(url, user));
+        throw CodeLibraryError(
+            QStringLiteral("账户 %1 对代码库 %2 只有读取权限，不能修改，没有写入任何数据").arg(user, url.display()));
+    }
+    if (code == QLatin1String("55P03") && phase == Phase::Read)
+        throw CodeLibraryError(QStringLiteral("代码库 %1 正被其他程序锁定，等待超时，没有读到记录").arg(url.display()));
     if (code == QLatin1String("42P01")) {
         s.schemaChecked = false;
         throw CodeLibraryError(
@@ -154,6 +163,15 @@ void requireValid(const ProjectorRecord& r) {
     if (auto problem = validateRecord(r)) throw CodeLibraryError(*problem);
 }
 
+// The server counts characters; a Jet file, and so a field copy, counts
+// UTF-16 units. What the library takes must fit both.
+void requireFits(const ProjectorRecord& r, const ColumnCapacity& capacity) {
+    const QStringList fields = r.fields();
+    for (int i = 0; i < 7; ++i)
+        if (auto overflow = capacity.overflow(i, fields[i]))
+            throw CodeLibraryError(QStringLiteral("记录“%1”：%2，没有写入任何数据").arg(r.model, *overflow));
+}
+
 }  // namespace
 
 ServerStore::ServerStore(QString location, int lockWaitMs)
@@ -162,8 +180,15 @@ ServerStore::ServerStore(QString location, int lockWaitMs)
     session();
 }
 
+// Reads wait for a lock as long as changes do: a table another program
+// locked must not hold a list or a pull for the whole of its lock.
 Session& ServerStore::session() const {
     Session& s = sessionFor(location_, url_);
+    if (s.lockTimeoutMs != lockWaitMs_) {
+        run(url_, s, QStringLiteral("SELECT set_config('lock_timeout', ?, false)"),
+            {QStringLiteral("%1ms").arg(std::max(lockWaitMs_, 1))}, Phase::Read).finish();
+        s.lockTimeoutMs = lockWaitMs_;
+    }
     if (!s.schemaChecked) {
         QSqlDatabase db = s.database();
         checkSchema(db, url_);
@@ -186,12 +211,7 @@ auto ServerStore::reading(F&& work) const {
 
 namespace {
 
-void begin(const ServerUrl& url, Session& s, int lockWaitMs) {
-    if (s.lockTimeoutMs != lockWaitMs) {
-        run(url, s, QStringLiteral("SELECT set_config('lock_timeout', ?, false)"),
-            {QStringLiteral("%1ms").arg(std::max(lockWaitMs, 1))}, Phase::Change).finish();
-        s.lockTimeoutMs = lockWaitMs;
-    }
+void begin(const ServerUrl& url, Session& s) {
     QSqlDatabase db = s.database();
     if (!db.transaction()) fail(url, s, db.lastError(), Phase::Change);
 }
@@ -203,10 +223,10 @@ template <typename F>
 auto ServerStore::changing(F&& work) const {
     Session* s = &session();
     try {
-        begin(url_, *s, lockWaitMs_);
+        begin(url_, *s);
     } catch (const ConnectionLost&) {
         s = &session();
-        begin(url_, *s, lockWaitMs_);
+        begin(url_, *s);
     }
     QSqlDatabase db = s->database();
     bool committing = false;
@@ -265,6 +285,11 @@ std::array<size_t, 7> ServerStore::columnLengths() const {
     });
 }
 
+const ColumnCapacity& ServerStore::capacity() const {
+    if (!capacity_) capacity_ = std::make_shared<ColumnCapacity>(columnLengths());
+    return *capacity_;
+}
+
 std::optional<ServerRowState> ServerStore::rowState(int64_t row) const {
     return reading([&](Session& s) {
         QSqlQuery& q = run(url_, s,
@@ -280,6 +305,7 @@ std::optional<ServerRowState> ServerStore::rowState(int64_t row) const {
 
 std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>& records, bool) {
     for (const ProjectorRecord& r : records) requireValid(r);
+    for (const ProjectorRecord& r : records) requireFits(r, capacity());
     if (records.empty()) return {};
     // The batch travels as one bound JSON value: one statement, one round trip.
     QJsonArray batch;
@@ -330,6 +356,7 @@ std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>&
 
 ProjectorRecord ServerStore::add(const ProjectorRecord& record) {
     requireValid(record);
+    requireFits(record, capacity());
     try {
         return changing([&](Session& s) {
             QSqlQuery& q = run(url_, s,
@@ -349,6 +376,7 @@ ProjectorRecord ServerStore::add(const ProjectorRecord& record) {
 ProjectorRecord ServerStore::update(const ProjectorRecord& current, const ProjectorRecord& replacement,
                                     std::vector<RecordMove>*) {
     requireValid(replacement);
+    requireFits(replacement, capacity());
     if (current.id.row == 0) throw StaleRecordError(staleRecordMessage(current.model));
     QVariantList values = contentOf(replacement);
     values << QVariant::fromValue(qlonglong(current.id.row)) << QVariant::fromValue(qlonglong(current.id.version));
@@ -388,6 +416,113 @@ void ServerStore::checkOpens(const QString& location) {
     const ServerUrl url = ServerUrl::parse(location);
     if (url.problem) throw CodeLibraryError(*url.problem);
     sessionFor(location, url);
+}
+
+QString ServerStore::libraryId() const {
+    return reading([&](Session& s) {
+        QSqlQuery& q = run(url_, s, QStringLiteral("SELECT library_id FROM codewriter_schema"), {}, Phase::Read);
+        const QString id = q.next() ? q.value(0).toString() : QString();
+        q.finish();
+        return id;
+    });
+}
+
+std::optional<int64_t> ServerStore::rowOfModel(const QString& model) const {
+    return reading([&](Session& s) {
+        QSqlQuery& q = run(url_, s,
+                           QStringLiteral("SELECT id FROM (SELECT id, 0 AS rank FROM projector_codes WHERE model = ?"
+                                          " UNION ALL (SELECT record_id, 1 FROM projector_codes_history WHERE model = ?"
+                                          " ORDER BY entry DESC LIMIT 1)) AS found ORDER BY rank LIMIT 1"),
+                           {model, model}, Phase::Read);
+        std::optional<int64_t> row;
+        if (q.next()) row = q.value(0).toLongLong();
+        q.finish();
+        return row;
+    });
+}
+
+std::vector<RecordVersion> ServerStore::history(int64_t row) const {
+    return reading([&](Session& s) {
+        QSqlQuery& q = run(url_, s,
+                           QStringLiteral("SELECT record_id, version, model, baud, parity, vga, video, power_on,"
+                                          " power_off, change, changed_by, changed_at FROM projector_codes_history"
+                                          " WHERE record_id = ? ORDER BY version"),
+                           {QVariant::fromValue(qlonglong(row))}, Phase::Read);
+        std::vector<RecordVersion> versions;
+        while (q.next()) {
+            RecordVersion v;
+            v.record = recordAt(q);
+            v.change = recordChangeFromText(q.value(9).toString());
+            v.changedBy = q.value(10).toString();
+            v.changedAt = q.value(11).toDateTime();
+            versions.push_back(std::move(v));
+        }
+        q.finish();
+        return versions;
+    });
+}
+
+ProjectorRecord ServerStore::restore(int64_t row, int64_t version) {
+    std::optional<RecordVersion> wanted;
+    for (const RecordVersion& v : history(row))
+        if (v.record.id.version == version) wanted = v;
+    if (!wanted) throw CodeLibraryError(QStringLiteral("这条记录没有版本 %1，没有改动任何数据").arg(version));
+    if (wanted->change == RecordVersion::Change::Deleted)
+        throw CodeLibraryError(
+            QStringLiteral("版本 %1 是删除，没有内容可恢复：请恢复它之前的版本，没有改动任何数据").arg(version));
+    ProjectorRecord texts = wanted->record;
+    texts.id = {};
+    requireValid(texts);
+    requireFits(texts, capacity());
+    try {
+        return changing([&](Session& s) {
+            // The record as it is now, held until the change is made.
+            QSqlQuery& now = run(url_, s, QStringLiteral("SELECT id FROM projector_codes WHERE id = ? FOR UPDATE"),
+                                 {QVariant::fromValue(qlonglong(row))}, Phase::Change);
+            const bool present = now.next();
+            now.finish();
+            QVariantList values = contentOf(texts);
+            values << QVariant::fromValue(qlonglong(row));
+            // A deleted record comes back under its identity, its versions continued.
+            QSqlQuery& q = run(url_, s,
+                               present ? QStringLiteral("UPDATE projector_codes SET model = ?, baud = ?, parity = ?,"
+                                                        " vga = ?, video = ?, power_on = ?, power_off = ?"
+                                                        " WHERE id = ? RETURNING id, version")
+                                       : QStringLiteral("INSERT INTO projector_codes (model, baud, parity, vga, video,"
+                                                        " power_on, power_off, id) OVERRIDING SYSTEM VALUE"
+                                                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id, version"),
+                               values, Phase::Change);
+            ProjectorRecord stored = texts;
+            if (q.next()) stored.id = {0, 0, q.value(0).toLongLong(), q.value(1).toLongLong()};
+            q.finish();
+            return stored;
+        });
+    } catch (const ModelTaken&) {
+        throw DuplicateModelError(texts.model, 0);
+    }
+}
+
+void ServerStore::grant(const QString& role, bool editor) {
+    changing([&](Session& s) {
+        QSqlError error;
+        if (QSqlQuery* q = s.prepared(QStringLiteral("SELECT codewriter_grant(?, ?)"), &error)) {
+            q->bindValue(0, role);
+            q->bindValue(1, editor ? QStringLiteral("editor") : QStringLiteral("reader"));
+            if (q->exec()) {
+                q->finish();
+                return 0;
+            }
+            error = q->lastError();
+        }
+        const QString code = error.nativeErrorCode();
+        if (code == QLatin1String("42501"))
+            throw CodeLibraryError(QStringLiteral("只有代码库 %1 的所有者才能授权，账户 %2 不是它的所有者，没有改动任何权限")
+                                       .arg(url_.display(), connectedUser(s.database())));
+        if (code == QLatin1String("42704"))
+            throw CodeLibraryError(QStringLiteral("代码库服务器 %1 上没有账户 %2，没有改动任何权限：请先建立这个账户")
+                                       .arg(url_.hostPort(), role));
+        fail(url_, s, error, Phase::Change);
+    });
 }
 
 void ServerStore::create(const QString& location) {

@@ -5,13 +5,19 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "ServerUrl.h"
 #include "codedb/ProjectorRecord.h"
+#include "codedb/RecordHistory.h"
 #include "codedb/RecordStore.h"
 #include "ServerRowState.h"
+
+namespace codedb {
+class ColumnCapacity;
+}
 
 namespace codedb::server {
 
@@ -33,6 +39,21 @@ public:
     // nothing when it is gone.
     std::optional<ServerRowState> rowState(int64_t row) const;
 
+    // The library's identity, made with it (or by the upgrade that
+    // brought identities in); kept through a dump and restore.
+    QString libraryId() const;
+    // The server row of the record that has `model` now, or else of the
+    // record that had it last; nothing when none ever had it.
+    std::optional<int64_t> rowOfModel(const QString& model) const;
+    // Every version of the record with server row `row`, oldest first.
+    std::vector<RecordVersion> history(int64_t row) const;
+    // Stores the texts of `version` of row `row` again as a new change.
+    ProjectorRecord restore(int64_t row, int64_t version);
+    // Gives `role` what an editor or a reader needs, on every table of the
+    // library, and remembers it for later upgrades. Only the library's
+    // owner may.
+    void grant(const QString& role, bool editor);
+
     // A model already stored (or twice in the batch) is refused whatever
     // `refuseExisting` says: the table's UNIQUE model is what keeps two
     // machines adding one model at once from both landing it. Nothing moves
@@ -52,6 +73,8 @@ public:
 
 private:
     Session& session() const;
+    // The columns' limits in UTF-16 units, read once.
+    const ColumnCapacity& capacity() const;
     template <typename F>
     auto reading(F&& work) const;
     template <typename F>
@@ -59,6 +82,7 @@ private:
     QString location_;
     ServerUrl url_;
     int lockWaitMs_;
+    mutable std::shared_ptr<ColumnCapacity> capacity_;
 };
 
 }  // namespace codedb::server

@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace codedb::server {
 namespace {
 
@@ -16,6 +18,8 @@ QString quoted(const QString& value) {
 
 // A server that answers nothing should not hold the program for minutes.
 constexpr int kDefaultConnectTimeoutSeconds = 10;
+// Without a limit an attempt never counts as one that timed out.
+constexpr int kNoTimeoutSeconds = 1 << 20;
 
 }  // namespace
 
@@ -35,6 +39,12 @@ ServerUrl ServerUrl::parse(const QString& location) {
     bool passwordInQuery = false;
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         if (key == QLatin1String("password")) passwordInQuery = true;
+        // libpq lets these parameters override the URL's own parts: take
+        // them as those parts, so that what is shown is what is used.
+        else if (key == QLatin1String("dbname")) s.database = value;
+        else if (key == QLatin1String("host")) s.host = value;
+        else if (key == QLatin1String("user")) s.user = value;
+        else if (key == QLatin1String("port") && value.toInt() > 0) s.port = value.toInt();
         else if (value.contains(QLatin1Char(';')) || key.contains(QLatin1Char(';')) || key.contains(QLatin1Char('=')))
             s.problem = QStringLiteral("代码库地址的参数 %1 含有不能使用的字符“;”").arg(key);
         else s.options.append({key, value});
@@ -73,6 +83,18 @@ QString ServerUrl::connectOptions() const {
     for (const auto& [key, value] : defaults)
         if (!given.contains(QLatin1String(key))) parts << QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(value);
     return parts.join(QLatin1Char(';'));
+}
+
+int ServerUrl::connectTimeoutSeconds() const {
+    for (const auto& [key, value] : options)
+        if (key == QLatin1String("connect_timeout")) {
+            bool ok = false;
+            const int seconds = value.trimmed().toInt(&ok);
+            // libpq takes anything below 2 as 2, and 0 or nothing as no limit.
+            if (!ok || seconds <= 0) return kNoTimeoutSeconds;
+            return std::max(seconds, 2);
+        }
+    return kDefaultConnectTimeoutSeconds;
 }
 
 QString ServerUrl::conninfo(const QString& password) const {

@@ -28,6 +28,8 @@ struct ServerUrl {
     // The options as libpq keyword=value pairs, values quoted, joined by ';'
     // as Qt's driver takes them (a default connect timeout added).
     QString connectOptions() const;
+    // How long one connection attempt waits for the server, in seconds.
+    int connectTimeoutSeconds() const;
     // The whole connection as one libpq conninfo string, for the checks
     // that look at a refused connection more closely.
     QString conninfo(const QString& password) const;
