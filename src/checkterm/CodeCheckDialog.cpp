@@ -392,7 +392,7 @@ void CodeCheckDialog::onPortLost(const QString& text) {
     // A line in the area, not a box: a log left running goes on unattended.
     const bool reopen = m_reopenCheck->isChecked();
     m_display->appendNote(QStringLiteral("  ") + text +
-                          (reopen ? QStringLiteral("60 秒内插回时会重新打开。") : QString()));
+                          (reopen ? QStringLiteral("%1 秒内插回时会重新打开。").arg(m_reopenWindowMs / 1000.0) : QString()));
     if (!reopen)
         return;
     m_lostPort = m_link.portName();
@@ -410,9 +410,11 @@ void CodeCheckDialog::tryReopen() {
         stopReopening();
         return;
     }
-    if (m_sinceLoss.elapsed() > kReopenWindowMs) {
+    if (m_sinceLoss.elapsed() > m_reopenWindowMs) {
         stopReopening();
-        m_display->appendNote(QStringLiteral("  串口 %1 在 60 秒内没有插回，不再重新打开。").arg(m_lostPort));
+        m_display->appendNote(QStringLiteral("  串口 %1 在 %2 秒内没有插回，不再重新打开。")
+                                  .arg(m_lostPort)
+                                  .arg(m_reopenWindowMs / 1000.0));
         return;
     }
     // Absent, or not free yet: tried again on the next tick, quietly.

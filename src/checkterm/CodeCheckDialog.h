@@ -68,6 +68,8 @@ public:
     const checkterm::SendHistory& sendHistory() const { return m_history; }
     // A lost port is being waited for, to be reopened.
     bool reopenPending() const;
+    // How long a lost port is waited for (kReopenWindowMs unless a test says otherwise).
+    void setReopenWindow(int ms) { m_reopenWindowMs = ms; }
 
     // Reading pauses while this much received waits to be shown.
     static constexpr qsizetype kMaxBacklogBytes = 256 * 1024;
@@ -127,6 +129,7 @@ private:
     checkterm::SendHistory m_history;
     QTimer* m_reopenTimer = nullptr;
     QElapsedTimer m_sinceLoss;
+    int m_reopenWindowMs = kReopenWindowMs;
     QString m_lostPort;
     QString m_lostSettings;
     struct Placed {

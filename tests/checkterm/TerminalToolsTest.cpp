@@ -426,3 +426,32 @@ TEST_F(CodeCheckDialogTest, FindHighlightsEveryMatchOfTextOrHexDigitsAndStepsThr
     QTest::keyClick(findEdit, Qt::Key_Return);
     EXPECT_EQ(selected(), starts[0]) << "Enter finds the next";
 }
+
+TEST_F(CodeCheckDialogTest, APortNotBackInTimeStaysClosedAndTheUsersChoiceEndsTheWait) {
+    QTemporaryDir dir;
+    PtyPeer before, after;
+    const QString adapter = dir.filePath("ttyAdapter");
+    ASSERT_TRUE(QFile::link(before.path(), adapter));
+    offer({adapter});
+    CodeCheckDialog dlg(library());
+    dlg.setReopenWindow(4 * CodeCheckDialog::kReopenPollMs);
+    before.closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.reopenPending(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.reopenPending(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return dlg.display().shownText().endsWith(QStringLiteral("  串口 %1 在 1 秒内没有插回，不再重新打开。").arg(adapter));
+    }, 3000));
+    ASSERT_TRUE(QFile::remove(adapter));
+    ASSERT_TRUE(QFile::link(after.path(), adapter));
+    QTest::qWait(3 * CodeCheckDialog::kReopenPollMs);
+    EXPECT_FALSE(dlg.serialLink().isOpen()) << "too late";
+
+    // Waiting, the user's own opening takes over.
+    dlg.control<QPushButton>(names::portToggleButton)->click();
+    ASSERT_TRUE(dlg.serialLink().isOpen());
+    dlg.setReopenWindow(CodeCheckDialog::kReopenWindowMs);
+    after.closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.reopenPending(); }, 3000));
+    dlg.control<QPushButton>(names::portToggleButton)->click();  // the gone port is refused, with its message
+    EXPECT_FALSE(dlg.reopenPending());
+}
