@@ -1,13 +1,11 @@
 #include <QApplication>
 
 #include "CodeWriterApp.h"
-#include "ui/Fonts.h"
-#include "ui/Images.h"
+#include "ui/ApplicationSetup.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    ui::installApplicationFont();
-    QApplication::setWindowIcon(ui::appIcon());
+    ui::setUpApplication();
     CodeWriterApp app;
     // Used only by the start-up benchmark.
     app.setExitAfterFirstPaint(QApplication::arguments().contains(QStringLiteral("--exit-after-first-paint")));

@@ -2,16 +2,6 @@
 
 namespace checkterm {
 
-QChar characterForByte(uchar byte) {
-    if (byte >= 0x20 && byte < 0x7F)
-        return QChar(byte);
-    if (byte < 0x20)
-        return QChar(char16_t(0x2400 + byte));
-    if (byte == 0x7F)
-        return QChar(char16_t(0x2421));
-    return QChar::ReplacementCharacter;
-}
-
 void appendPieces(QString& out, QByteArrayView bytes, DisplayMode mode, LineState& line) {
     static const char digits[] = "0123456789ABCDEF";
     const bool hex = mode == DisplayMode::Hex;
@@ -27,7 +17,7 @@ void appendPieces(QString& out, QByteArrayView bytes, DisplayMode mode, LineStat
             out += QLatin1Char(digits[byte >> 4]);
             out += QLatin1Char(digits[byte & 0x0F]);
         } else {
-            out += characterForByte(byte);
+            out += pieceForByte(byte);
         }
         out += QLatin1Char(' ');
         line.lineOpen = true;

@@ -1,10 +1,12 @@
 #pragma once
 // How received bytes read in the receive area: each byte as two upper-case
-// hex digits, or as its character, followed by one space; a line holds a
-// fixed number of bytes so that a fast line never grows one endless line.
+// hex digits, or as its piece of text (ByteNotation.h), followed by one
+// space; a line holds a fixed number of bytes so that a fast line never
+// grows one endless line.
 #include <QByteArrayView>
-#include <QChar>
 #include <QString>
+
+#include "ByteNotation.h"
 
 namespace checkterm {
 
@@ -18,13 +20,6 @@ struct LineState {
     bool lineOpen = false;  // the last line holds something
     int bytesOnLine = 0;    // received bytes on it; a full line takes no more
 };
-
-// The character a byte shows as: printable ASCII as itself, in its own
-// letter case; control bytes as their control picture (CR as ␍, LF as ␊,
-// NUL as ␀), so that no byte breaks the line or vanishes; bytes from 0x80
-// on as the replacement character, since a lone byte of a multi-byte
-// character is not one.
-QChar characterForByte(uchar byte);
 
 // Appends the pieces for `bytes` to `out`, breaking lines as `line` says
 // and updating it. In character mode a line also ends after LF.

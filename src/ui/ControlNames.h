@@ -130,7 +130,7 @@ inline constexpr char cancelButton[] = "cancelButton";
 
 // The help text.
 namespace helpDialog {
-inline constexpr char okButton[] = "okButton";
+inline constexpr char closeButton[] = "closeButton";
 inline constexpr char cancelButton[] = "cancelButton";
 }  // namespace helpDialog
 

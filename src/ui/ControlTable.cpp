@@ -11,11 +11,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 
 #include "CodeListView.h"
 #include "CommandTextEdit.h"
 #include "Images.h"
+#include "PortSelector.h"
 #include "SelectorRules.h"
 
 namespace ui {
@@ -95,8 +95,9 @@ QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
         return setUpMultiLine(new DialogTextEdit(entry.flags & WantReturn, host), entry);
     case ControlKind::CommandEdit:
         return setUpMultiLine(new CommandTextEdit(host), entry);
-    case ControlKind::DropList: {
-        auto* combo = new QComboBox(host);
+    case ControlKind::DropList:
+    case ControlKind::PortSelector: {
+        auto* combo = entry.kind == ControlKind::PortSelector ? new PortSelector(host) : new QComboBox(host);
         combo->setProperty("sorted", bool(entry.flags & Sorted));
         for (const QString& item : entry.items) addSelectorEntry(combo, item);
         combo->setCurrentIndex(-1);
@@ -104,16 +105,12 @@ QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
     }
     case ControlKind::ListView:
         return new CodeListView(host);
-    case ControlKind::TabControl: {
-        auto* tabs = new QTabWidget(host);
-        tabs->setFocusPolicy(Qt::TabFocus);
-        return tabs;
-    }
     case ControlKind::Icon: {
         auto* label = new QLabel(host);
         label->setPixmap(appIcon().pixmap(32, 32));
         return label;
     }
+    case ControlKind::TabControl:
     case ControlKind::SerialControl: {
         auto* place = new QWidget(host);
         place->setFocusPolicy(Qt::NoFocus);
@@ -125,7 +122,7 @@ QWidget* makeControl(QWidget* host, const TemplateControl& entry) {
 
 QRect placeOf(QWidget* widget, const TemplateControl& entry, BaseUnits base) {
     QRect rect = toPixels(entry.place, base);
-    if (entry.kind == ControlKind::DropList) {
+    if (entry.kind == ControlKind::DropList || entry.kind == ControlKind::PortSelector) {
         // The template's height includes the dropped list; the closed box is as
         // high as its font needs.
         auto* combo = static_cast<QComboBox*>(widget);
@@ -172,8 +169,11 @@ BuiltControls buildControls(QWidget* host, const DialogTemplate& dialog, BaseUni
             box->setChecked(entry.flags & Checked);
         if (entry.flags & ReadOnly) setEditReadOnly(widget, true);
         if (entry.flags & Disabled) widget->setEnabled(false);
-        // Hidden controls are never shown with the dialog.
-        if (entry.flags & Hidden || entry.kind == ControlKind::SerialControl) widget->setVisible(false);
+        // Hidden controls are never shown with the dialog. Nor is a tab
+        // control: without tabs, its empty pane would only be a stray frame
+        // across its neighbours.
+        if (entry.flags & Hidden || entry.kind == ControlKind::SerialControl || entry.kind == ControlKind::TabControl)
+            widget->setVisible(false);
         built.inOrder.push_back(widget);
     }
     return built;

@@ -28,8 +28,9 @@ enum class ControlKind {
     MultiLineEdit,
     CommandEdit,  // a multi-line field that keeps each line break's own characters
     DropList,     // a drop-down list without an edit part
+    PortSelector, // a drop-down list of ports, whose entries may not fit (PortSelector.h)
     ListView,
-    TabControl,
+    TabControl,   // without tabs, so nothing to show: its place only
     Icon,         // the application icon, at its own size
     SerialControl,  // the serial control's place; invisible at run time
 };

@@ -1,8 +1,8 @@
 #pragma once
 #include "TemplateDialog.h"
 
-// The help text. Its OK and Cancel buttons are hidden; Esc or the close box
-// end it.
+// The help text. "关闭" (the template's OK, at the top right), Enter, Esc
+// and the close box end it; the template's Cancel stays hidden.
 class HelpDialog : public TemplateDialog {
     Q_OBJECT
 public:

@@ -657,7 +657,7 @@ void MainDialog::finishRead(writer::ReadOutcome outcome, const QString& text) {
         if (m_readBackDialog)
             m_readBackDialog->close();
         // Not modal to the loop: the window stays usable beside it.
-        m_readBackDialog = new ReadBackDialog(held, writer::matchingModels(records, held), this);
+        m_readBackDialog = new ReadBackDialog(held, writer::matchingModels(records, held), m_form.record().model, this);
         m_readBackDialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_readBackDialog, &ReadBackDialog::selectModelRequested, this, &MainDialog::selectModel);
         m_readBackDialog->open();

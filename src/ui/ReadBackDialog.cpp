@@ -6,14 +6,27 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "ControlNames.h"
 
 namespace names = ui::readBackDialog;
 
+namespace {
+
+// A layout gives a button no more than its caption needs, which leaves the
+// caption against the frame: an average character's width on each side.
+void giveRoom(QPushButton* button) {
+    const QFontMetrics metrics = button->fontMetrics();
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    button->setMinimumWidth(metrics.horizontalAdvance(button->text()) + 2 * (metrics.averageCharWidth() + frame));
+}
+
+}  // namespace
+
 ReadBackDialog::ReadBackDialog(const writer::ControllerContents& held, const QStringList& matchingModels,
-                               QWidget* parent)
+                               const QString& shownModel, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("readBackDialog"));
     setWindowTitle(QStringLiteral("读取控制器"));
@@ -26,11 +39,15 @@ ReadBackDialog::ReadBackDialog(const writer::ControllerContents& held, const QSt
     m_modelSelector = new QComboBox(this);
     m_modelSelector->setObjectName(names::modelSelector);
     m_modelSelector->addItems(matchingModels);
+    if (const int shown = matchingModels.indexOf(shownModel); shown >= 0 && !shownModel.isEmpty())
+        m_modelSelector->setCurrentIndex(shown);
     auto* select = new QPushButton(QStringLiteral("在列表中选中此型号"), this);
     select->setObjectName(names::selectModelButton);
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     close->setObjectName(names::closeButton);
     close->setDefault(true);
+    giveRoom(select);
+    giveRoom(close);
     // Nothing to select when no model holds these codes.
     m_modelSelector->setEnabled(!matchingModels.isEmpty());
     select->setEnabled(!matchingModels.isEmpty());

@@ -13,8 +13,10 @@ class QPushButton;
 class ReadBackDialog : public QDialog {
     Q_OBJECT
 public:
+    // The selector starts on `shownModel` (the model the window shows) when
+    // it is among the matching ones, on the first of them otherwise.
     ReadBackDialog(const writer::ControllerContents& held, const QStringList& matchingModels,
-                   QWidget* parent = nullptr);
+                   const QString& shownModel = {}, QWidget* parent = nullptr);
 
 signals:
     // The user asked for this model to be selected in the code list.

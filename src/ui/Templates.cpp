@@ -72,7 +72,7 @@ const DialogTemplate& mainDialogTemplate() {
             {nullptr, 0, K::Static,
              QStringLiteral("连接好串口线->串口线连接测试->选择投影机型号->选择对应的中控型号->点击\"写码\"->投影机代码测试"),
              at(69, 424, 412, 23)},
-            {mainDialog::portSelector, 1047, K::DropList, {}, at(19, 91, 91, 79), VScroll},
+            {mainDialog::portSelector, 1047, K::PortSelector, {}, at(19, 91, 91, 79), VScroll},
             {mainDialog::searchPortsButton, 1048, K::PushButton, QStringLiteral("搜索串口"), at(20, 111, 90, 14)},
             {mainDialog::portToggleButton, 1049, K::PushButton, QStringLiteral("打开串口"), at(1, 145, 71, 14), Hidden},
             {nullptr, 0, K::Static, QStringLiteral("串口状态"), at(68, 77, 33, 8)},
@@ -131,7 +131,8 @@ const DialogTemplate& helpDialogTemplate() {
         QStringLiteral("宋体"),
         10,
         {
-            {helpDialog::okButton, 1, K::DefaultPushButton, QStringLiteral("OK"), at(273, 7, 50, 14), Hidden},
+            // The OK button, hidden in the original, closes the box from its place.
+            {helpDialog::closeButton, 1, K::DefaultPushButton, QStringLiteral("关闭"), at(273, 7, 50, 14)},
             {helpDialog::cancelButton, 2, K::PushButton, QStringLiteral("Cancel"), at(206, 7, 50, 14), Hidden},
             {nullptr, 0, K::Static, QStringLiteral("操作说明："), at(10, 18, 47, 8)},
             {nullptr, 0, K::Static,
@@ -157,15 +158,16 @@ const DialogTemplate& codeCheckDialogTemplate() {
     namespace n = codeCheckDialog;
     // The documented area is 319 wide; the column right of it holds the test
     // sends, the saving, the log and find, which the documented controls know
-    // nothing of. The send line sits under the receive area.
+    // nothing of, wide enough for "发送 POWER OFF" with room to spare. The
+    // send line sits under the receive area.
     static const DialogTemplate t{
         103,
         QStringLiteral("投影机码测试"),
-        QSize(400, 224),
+        QSize(406, 224),
         QStringLiteral("MS Sans Serif"),
         10,
         {
-            {n::portSelector, 1026, K::DropList, {}, at(54, 34, 48, 68), VScroll},
+            {n::portSelector, 1026, K::PortSelector, {}, at(54, 34, 48, 68), VScroll},
             {n::baudSelector, 1027, K::DropList, {}, at(54, 56, 48, 102), VScroll,
              {QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
               QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")}},
@@ -190,24 +192,24 @@ const DialogTemplate& codeCheckDialogTemplate() {
             {n::exitButton, 1, K::PushButton, QStringLiteral("退出"), at(262, 191, 50, 14), Hidden},
             {n::cancelButton, 2, K::PushButton, QStringLiteral("Cancel"), at(262, 173, 50, 14), Hidden},
             {n::unusedCloseButton, 1043, K::PushButton, QStringLiteral("关闭串口"), at(150, 165, 50, 14), Hidden},
-            {nullptr, 0, K::Static, QStringLiteral("测试型号："), at(326, 18, 66, 8)},
-            {n::testModelLabel, 0, K::Static, {}, at(326, 28, 66, 18)},
-            {n::sendVgaButton, 0, K::PushButton, QStringLiteral("发送 VGA"), at(326, 50, 66, 14), Disabled},
-            {n::sendVideoButton, 0, K::PushButton, QStringLiteral("发送 VIDEO"), at(326, 68, 66, 14), Disabled},
-            {n::sendPowerOnButton, 0, K::PushButton, QStringLiteral("发送 POWER ON"), at(326, 86, 66, 14), Disabled},
-            {n::sendPowerOffButton, 0, K::PushButton, QStringLiteral("发送 POWER OFF"), at(326, 104, 66, 14), Disabled},
-            {n::saveButton, 0, K::PushButton, QStringLiteral("保存…"), at(326, 130, 66, 14)},
+            {nullptr, 0, K::Static, QStringLiteral("测试型号："), at(326, 18, 72, 8)},
+            {n::testModelLabel, 0, K::Static, {}, at(326, 28, 72, 18)},
+            {n::sendVgaButton, 0, K::PushButton, QStringLiteral("发送 VGA"), at(326, 50, 72, 14), Disabled},
+            {n::sendVideoButton, 0, K::PushButton, QStringLiteral("发送 VIDEO"), at(326, 68, 72, 14), Disabled},
+            {n::sendPowerOnButton, 0, K::PushButton, QStringLiteral("发送 POWER ON"), at(326, 86, 72, 14), Disabled},
+            {n::sendPowerOffButton, 0, K::PushButton, QStringLiteral("发送 POWER OFF"), at(326, 104, 72, 14), Disabled},
+            {n::saveButton, 0, K::PushButton, QStringLiteral("保存…"), at(326, 130, 72, 14)},
             {n::sendEdit, 0, K::Edit, {}, at(140, 150, 140, 14), AutoHScroll | Disabled},
             {n::sendButton, 0, K::PushButton, QStringLiteral("发送"), at(283, 150, 35, 14), Disabled},
             {n::sendModeSelector, 0, K::DropList, {}, at(140, 167, 50, 40), 0,
              {QStringLiteral("文本"), QStringLiteral("16进制")}},
             {n::lineEndingSelector, 0, K::DropList, {}, at(194, 167, 50, 60)},
-            {n::logButton, 0, K::PushButton, QStringLiteral("记录到文件…"), at(326, 148, 66, 14)},
-            {n::showTimeCheck, 0, K::AutoCheckBox, QStringLiteral("显示时间"), at(326, 166, 66, 10)},
-            {n::reopenCheck, 0, K::AutoCheckBox, QStringLiteral("自动重新打开"), at(326, 178, 66, 10), Checked},
-            {n::findEdit, 0, K::Edit, {}, at(326, 192, 66, 12), AutoHScroll},
-            {n::findPreviousButton, 0, K::PushButton, QStringLiteral("上一个"), at(326, 207, 32, 14)},
-            {n::findNextButton, 0, K::PushButton, QStringLiteral("下一个"), at(360, 207, 32, 14)},
+            {n::logButton, 0, K::PushButton, QStringLiteral("记录到文件…"), at(326, 148, 72, 14)},
+            {n::showTimeCheck, 0, K::AutoCheckBox, QStringLiteral("显示时间"), at(326, 166, 72, 10)},
+            {n::reopenCheck, 0, K::AutoCheckBox, QStringLiteral("自动重新打开"), at(326, 178, 72, 10), Checked},
+            {n::findEdit, 0, K::Edit, {}, at(326, 192, 72, 12), AutoHScroll},
+            {n::findPreviousButton, 0, K::PushButton, QStringLiteral("上一个"), at(326, 207, 35, 14)},
+            {n::findNextButton, 0, K::PushButton, QStringLiteral("下一个"), at(363, 207, 35, 14)},
         }};
     return t;
 }

@@ -7,11 +7,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
+#include <QSet>
 
 #include "TerminalTestSupport.h"
+#include "checkterm/ByteNotation.h"
 #include "checkterm/CodeCheckLauncher.h"
 #include "checkterm/TerminalPort.h"
 #include "serial/SerialError.h"
@@ -23,6 +28,7 @@
 #include "ui/GuiTestSupport.h"
 #include "ui/MainDialog.h"
 #include "ui/PortLamp.h"
+#include "ui/PortSelector.h"
 
 using namespace guitest;
 using namespace terminaltest;
@@ -58,10 +64,10 @@ TEST_F(CodeCheckDialogTest, OpensTheFirstPortAtNineSixHundredAndShowsEachByteInT
     // not what is shown.
     dlg.control<QCheckBox>(names::hexDisplayCheck)->click();
     ASSERT_TRUE(a.write("ok\r"));
-    ASSERT_TRUE(shows(dlg, QStringLiteral("4F 4B \no k ␍ ")));
+    ASSERT_TRUE(shows(dlg, QStringLiteral("4F 4B \no k <CR> ")));
     dlg.control<QCheckBox>(names::hexDisplayCheck)->click();
     ASSERT_TRUE(a.write(QByteArray("\0\xff", 2)));
-    EXPECT_TRUE(shows(dlg, QStringLiteral("4F 4B \no k ␍ \n00 FF ")));
+    EXPECT_TRUE(shows(dlg, QStringLiteral("4F 4B \no k <CR> \n00 FF ")));
 
     dlg.control<QPushButton>(names::clearButton)->click();
     EXPECT_EQ(dlg.display().shownText(), "");
@@ -160,6 +166,75 @@ TEST_F(CodeCheckDialogTest, ANewPortListKeepsTheSelectionAndTheOpenPort) {
     EXPECT_EQ(dlg.serialLink().portName(), a.path());
 }
 
+// A path longer than the selector: bare in the list as ever, whole in the
+// tooltip, its middle elided in the closed box.
+TEST_F(CodeCheckDialogTest, PortNamesStayBareAndLongOnesElideOnlyInTheMiddle) {
+    offer({});
+    CodeCheckDialog dlg(library(0));
+    auto* ports = qobject_cast<ui::PortSelector*>(dlg.control(names::portSelector));
+    ASSERT_NE(ports, nullptr);
+    const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3QX2-if00-port0");
+    dlg.setAvailablePorts({{path, path, QStringLiteral("FT232R USB UART (ttyUSB0)"), QStringLiteral("FT232R USB UART")}});
+    EXPECT_EQ(items(ports), QStringList{path});
+    EXPECT_EQ(ports->toolTip(), path);
+    const QString shown = ports->shownText();
+    EXPECT_TRUE(elidedInTheMiddle(shown, path)) << shown.toStdString();
+    EXPECT_LT(ports->fontMetrics().horizontalAdvance(shown), ports->width());
+}
+
+// Every byte reads as a piece of its own, drawn by a family the receive
+// area names (none is left to a box), and no control byte reads like
+// printable ones.
+TEST_F(CodeCheckDialogTest, EveryNonPrintableByteShowsAsALegiblePieceOfItsOwn) {
+    offer({});
+    CodeCheckDialog dlg(library(0));
+    const QFont font = dlg.control<QPlainTextEdit>(names::receiveText)->font();
+    // The first family of the list that has a character draws it.
+    const auto drawnBy = [&](QChar c) {
+        for (const QString& family : font.families()) {
+            QFont single = font;
+            single.setFamilies({family});
+            single.setStyleStrategy(QFont::NoFontMerging);
+            if (QFontInfo(single).family().compare(family, Qt::CaseInsensitive) != 0)
+                continue;  // not installed
+            const QRawFont raw = QRawFont::fromFont(single);
+            if (raw.supportsCharacter(c) && raw.glyphIndexesForString(QString(c)).value(0) != 0)
+                return family;
+        }
+        return QString();
+    };
+    QSet<QString> seen;
+    for (int byte = 0; byte < 0x100; ++byte) {
+        const QString piece = checkterm::pieceForByte(uchar(byte)).toString();
+        SCOPED_TRACE(byte);
+        if (checkterm::isPrintableByte(uchar(byte))) {
+            EXPECT_EQ(piece, QString(QLatin1Char(char(byte))));
+            continue;
+        }
+        ASSERT_FALSE(piece.isEmpty());
+        for (QChar c : piece)
+            EXPECT_FALSE(drawnBy(c).isEmpty()) << "U+" << std::hex << int(c.unicode()) << " in none of "
+                                               << font.families().join(", ").toStdString();
+        EXPECT_FALSE(piece.contains(QLatin1Char(' ')) || piece.contains(QLatin1Char('\n')));
+        // Bytes from 0x80 on share the replacement character by design.
+        if (byte <= 0x80) {
+            EXPECT_FALSE(seen.contains(piece)) << piece.toStdString() << " stands for two bytes";
+            EXPECT_TRUE(piece.size() > 1 || byte == 0x80) << "reads like a printable byte";
+            seen.insert(piece);
+        }
+    }
+}
+
+// The test sends' captions stand clear of their buttons' edges.
+TEST_F(CodeCheckDialogTest, ButtonCaptionsHaveRoom) {
+    offer({});
+    CodeCheckDialog dlg(library(0));
+    for (QPushButton* button : dlg.findChildren<QPushButton*>())
+        if (button->isVisibleTo(&dlg)) {
+            EXPECT_TRUE(textHasRoom(button)) << button->text().toStdString();
+        }
+}
+
 TEST_F(CodeCheckDialogTest, APortHeldByAnotherProgramEndsTheDialogWithTheDocumentedMessage) {
     PtyPeer a, b;
     PortHolder holder(a.path());
@@ -220,7 +295,7 @@ TEST_F(CodeCheckDialogTest, ABurstOfWholeLibraryCommandsIsNamedAtItsEnd) {
     // Two commands back to back, in character mode.
     dlg.control<QCheckBox>(names::hexDisplayCheck)->click();
     ASSERT_TRUE(a.write("PWR OFF\rPWR ON\r"));
-    EXPECT_TRUE(shows(dlg, QStringLiteral("P W R   O F F ␍ P W R   O N ␍ \n") + off + "\n" + on));
+    EXPECT_TRUE(shows(dlg, QStringLiteral("P W R   O F F <CR> P W R   O N <CR> \n") + off + "\n" + on));
 }
 
 TEST_F(CodeCheckDialogTest, TestSendsSendTheChosenModelsCommandExactly) {

@@ -40,7 +40,7 @@ TEST(ReceiveFormat, EachByteIsOnePieceFollowedByASpace) {
         {"OK", DisplayMode::Characters, "O K "},
         {"ok", DisplayMode::Characters, "o k "},  // the byte's own letter case
         // Control bytes keep their place without breaking the line; high bytes show as not-a-character.
-        {QByteArray("A\r\0\x7f\xe4", 5), DisplayMode::Characters, QStringLiteral("A ␍ ␀ ␡ \uFFFD ")},
+        {QByteArray("A\r\0\x7f\xe4", 5), DisplayMode::Characters, QStringLiteral("A <CR> <NUL> <DEL> \uFFFD ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
@@ -55,7 +55,7 @@ TEST(ReceiveFormat, LinesHoldAFixedNumberOfBytesAndCharacterLinesEndAfterLf) {
     EXPECT_EQ(lines[0], QString("41 ").repeated(kHexBytesPerLine));
     EXPECT_EQ(lines[2], "41 ");
 
-    EXPECT_EQ(pieces("OK\r\nX", DisplayMode::Characters), QStringLiteral("O K ␍ ␊ \nX "));
+    EXPECT_EQ(pieces("OK\r\nX", DisplayMode::Characters), QStringLiteral("O K <CR> <LF> \nX "));
 
     // Carried over between calls: the line continues where it stopped.
     LineState line;

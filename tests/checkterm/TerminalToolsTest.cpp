@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "TerminalTestSupport.h"
+#include "checkterm/ByteNotation.h"
 #include "checkterm/SendHistory.h"
 #include "serial/SerialError.h"
 #include "support/PtyPeer.h"
@@ -85,6 +86,14 @@ TEST_F(CodeCheckDialogTest, TheSendLineSendsTextWithItsLineEndingOrHexExactly) {
     // Noted as the test sends are, each byte as the area shows it.
     EXPECT_TRUE(dlg.display().shownText().contains(QStringLiteral("  → 已发送 50 57 52 20 4F 4E 0D（7 字节）")));
     EXPECT_TRUE(dlg.display().shownText().endsWith(QStringLiteral("  → 已发送 AA 55（2 字节）")));
+    // In character view, in the area's own notation.
+    dlg.control<QCheckBox>(names::hexDisplayCheck)->click();
+    choose(mode, 0);
+    choose(ending, 1);
+    typeAndSend(dlg, "A");
+    EXPECT_EQ(readAtLeast(a, 2), "A\r");
+    EXPECT_TRUE(dlg.display().shownText().endsWith(
+        QStringLiteral("  → 已发送 A %1（2 字节）").arg(checkterm::pieceForByte('\r'))));
     EXPECT_TRUE(messages.shown.empty());
 
     // Bad hex is refused with what is wrong, and nothing goes out.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks the .deb that scripts/package.sh built into a scratch root and
 # checks what it installs: the programs, the desktop entry and its icon, the
-# starter library, the dependencies on Debian's Qt packages, and the launcher
+# starter library, the dependencies on Debian's Qt packages (Qt's Chinese
+# texts among them), and the launcher
 # (first start copies the starter library, a later one never overwrites it).
 #   package_install_test.sh BUILD_DIR VERSION
 # Exits 77 (skipped) when no package was built, unless scripts/test.sh built
@@ -31,7 +32,8 @@ trap 'rm -rf "$scratch"' EXIT
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6sql6-psql libpq5; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6sql6-psql libpq5 \
+           qt6-translations-l10n; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib"
 done
 

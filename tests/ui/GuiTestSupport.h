@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
+#include <QPushButton>
+#include <QStyle>
 #include <gtest/gtest.h>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include "support/QtPrinting.h"
 #include "codedb/jet/JetFormat.h"
 #include "serial/PortDiscovery.h"
+#include "ui/ApplicationSetup.h"
 #include "ui/Fonts.h"
 #include "ui/Messages.h"
 
@@ -40,7 +43,8 @@ inline void ensureApplication() {
     static char* argv[] = {name, nullptr};
     if (!qApp) {
         new QApplication(argc, argv);
-        ui::installApplicationFont();
+        // As the program starts: its font, Qt's texts in Chinese.
+        ui::setUpApplication();
     }
 }
 
@@ -81,6 +85,21 @@ inline QString makeLibrary(const QTemporaryDir& dir, const std::vector<codedb::P
 template <typename MainWindow>
 bool waitForCodeList(MainWindow& window) {
     return QTest::qWaitFor([&] { return !window.codeListLoading(); }, 20000);
+}
+
+// A button's caption stands clear of its edges: an average character's
+// width between the caption and each side of the button's frame.
+inline bool textHasRoom(const QPushButton* button) {
+    const QFontMetrics metrics = button->fontMetrics();
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    return metrics.horizontalAdvance(button->text()) + 2 * (metrics.averageCharWidth() + frame) <= button->width();
+}
+
+// `shown` is `whole` with its middle, not its start or end, put as "…".
+inline bool elidedInTheMiddle(const QString& shown, const QString& whole) {
+    const qsizetype dots = shown.indexOf(QChar(0x2026));
+    return dots > 0 && dots < shown.size() - 1 && whole.startsWith(shown.left(dots)) &&
+           whole.endsWith(shown.mid(dots + 1)) && shown.size() < whole.size();
 }
 
 // Calls `body` once with the first modal window that comes up, from inside

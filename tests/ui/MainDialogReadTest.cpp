@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "ui/ControlNames.h"
 #include "ui/MainDialog.h"
 #include "ui/ReadBackDialog.h"
+#include "ui/SelectorRules.h"
 #include "writer/WriterMessages.h"
 
 using namespace guitest;
@@ -137,6 +139,36 @@ TEST_F(MainDialogReadTest, WrittenRecordIsReadBackAndSelectedInTheList) {
     ASSERT_TRUE(dlg->selectedRecord().has_value());
     EXPECT_EQ(dlg->selectedRecord()->model, "B2");
     EXPECT_EQ(dlg->recordForm().record().powerOn, b2Record.powerOn);
+}
+
+// Two models hold the written codes: the dialog starts on the one shown.
+TEST_F(MainDialogReadTest, TheResultStartsOnTheShownModelWhenItHoldsTheCodes) {
+    codedb::ProjectorRecord twin = record("B2");
+    twin.model = "B2 twin";
+    ASSERT_TRUE(QFile::remove(dir.filePath("data.mdb")));
+    makeLibrary(dir, {record("A1"), record("B2"), twin});
+    Emulator emu;
+    ASSERT_FALSE(emu.path().isEmpty());
+    auto dlg = start(emu);
+    const auto show = [&](const QString& model) {
+        const int row = rowOf(*dlg, model);
+        dlg->codeList()->selectRow(row);
+        dlg->libraryEditor().selectRecord(dlg->codeModel()->recordAt(row));
+    };
+    show("B2");
+    dlg->control<QPushButton>(names::writeButton)->click();
+    ASSERT_TRUE(ended(*dlg));
+    ASSERT_EQ(messages.texts(), QStringList{writer::kMsgVerified});
+
+    show("B2 twin");
+    readAction(*dlg)->trigger();
+    ASSERT_TRUE(ended(*dlg));
+    ReadBackDialog* shown = dlg->readBackDialog();
+    ASSERT_NE(shown, nullptr);
+    auto* models = in<QComboBox>(shown, ui::readBackDialog::modelSelector);
+    EXPECT_EQ(ui::entriesOf(models), (QStringList{"B2", "B2 twin"}));
+    EXPECT_EQ(models->currentText(), "B2 twin");
+    in<QPushButton>(shown, ui::readBackDialog::closeButton)->click();
 }
 
 TEST_F(MainDialogReadTest, OnlyTheVerifiedControllerIsRead) {

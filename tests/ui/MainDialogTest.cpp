@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QTest>
 
 #include <fcntl.h>
@@ -167,7 +166,6 @@ TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsInitialState) {
     }
     EXPECT_TRUE(dlg.control<QPushButton>(names::writeButton)->isDefault());
     EXPECT_FALSE(dlg.control(names::serialLinkPlace)->isVisibleTo(&dlg)) << "the serial control is invisible at run time";
-    EXPECT_EQ(dlg.control<QTabWidget>(names::unusedTabs)->count(), 0);
 
     // Selectors: template entries, none chosen; the parity list sorted by the control.
     auto* baud = dlg.control<QComboBox>(names::baudSelector);
@@ -201,7 +199,8 @@ TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsInitialState) {
     for (size_t i = 0; i < built.size(); ++i) {
         const QRect want = ui::toPixels(t.controls[i].place, dlg.baseUnits());
         EXPECT_EQ(built[i]->pos(), want.topLeft()) << "control " << i << " id " << t.controls[i].id;
-        if (t.controls[i].kind != ui::ControlKind::DropList && t.controls[i].kind != ui::ControlKind::Static) {
+        const ui::ControlKind kind = t.controls[i].kind;
+        if (kind != ui::ControlKind::DropList && kind != ui::ControlKind::PortSelector && kind != ui::ControlKind::Static) {
             EXPECT_EQ(built[i]->size(), want.size()) << "control " << i << " id " << t.controls[i].id;
         }
     }
@@ -465,28 +464,41 @@ TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
 
 }
 
-TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithoutButtons) {
+TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithItsCloseButton) {
     makeLibrary(dir, {record("Alpha")});
     MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
 
-    bool checked = false;
-    ModalHook hook([&](QWidget* modal) {
-        auto* help = qobject_cast<HelpDialog*>(modal);
-        ASSERT_NE(help, nullptr);
-        EXPECT_EQ(help->windowTitle(), QStringLiteral("帮助信息"));
-        EXPECT_FALSE(help->control(ui::helpDialog::okButton)->isVisible());
-        EXPECT_FALSE(help->control(ui::helpDialog::cancelButton)->isVisible());
-        QStringList texts;
-        for (const QLabel* l : help->findChildren<QLabel*>()) texts << l->text();
-        EXPECT_EQ(texts.size(), 6);
-        EXPECT_TRUE(texts.contains(QStringLiteral(
-            "写码：在列表中选择所需的型号，这时文本框显示相同型号的内容，再点击\"写码\"按钮 ，等待写码完成。")));
-        checked = true;
-        QTest::keyClick(help, Qt::Key_Escape);
-    });
-    QTest::mouseClick(dlg.control(names::helpButton), Qt::LeftButton);
-    EXPECT_TRUE(hook.ran());
-    EXPECT_TRUE(checked);
+    // "关闭" ends it, and so do Enter (its default button) and Esc.
+    for (const auto ending : {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(int(ending));
+        bool checked = false;
+        ModalHook hook([&](QWidget* modal) {
+            auto* help = qobject_cast<HelpDialog*>(modal);
+            ASSERT_NE(help, nullptr);
+            EXPECT_EQ(help->windowTitle(), QStringLiteral("帮助信息"));
+            auto* close = help->control<QPushButton>(ui::helpDialog::closeButton);
+            EXPECT_TRUE(close->isVisible());
+            EXPECT_EQ(close->text(), QStringLiteral("关闭"));
+            EXPECT_TRUE(textHasRoom(close));
+            EXPECT_FALSE(help->control(ui::helpDialog::cancelButton)->isVisible());
+            QStringList texts;
+            for (const QLabel* l : help->findChildren<QLabel*>()) {
+                texts << l->text();
+                EXPECT_FALSE(l->geometry().intersects(close->geometry())) << l->text().toStdString();
+            }
+            EXPECT_EQ(texts.size(), 6);
+            EXPECT_TRUE(texts.contains(QStringLiteral(
+                "写码：在列表中选择所需的型号，这时文本框显示相同型号的内容，再点击\"写码\"按钮 ，等待写码完成。")));
+            checked = true;
+            if (ending == Qt::Key_unknown)
+                QTest::mouseClick(close, Qt::LeftButton);
+            else
+                QTest::keyClick(help, ending);
+        });
+        QTest::mouseClick(dlg.control(names::helpButton), Qt::LeftButton);
+        EXPECT_TRUE(hook.ran());
+        EXPECT_TRUE(checked);
+    }
 }
