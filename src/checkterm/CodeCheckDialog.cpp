@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTextBlock>
 #include <QTimer>
 
 #include "ControlNames.h"
@@ -40,8 +39,6 @@ const QString kLogCaption = QStringLiteral("记录到文件…");
 const QString kStopLogCaption = QStringLiteral("停止记录");
 const QString kSizeKey = QStringLiteral("terminal/windowSize");
 const QString kMaximizedKey = QStringLiteral("terminal/windowMaximized");
-// Highlighting more matches than this would slow the window for nothing.
-constexpr int kMaxHighlights = 2000;
 
 bool confirmReplace(QWidget* parent, const QString& path) {
     QMessageBox box(QMessageBox::Question, ui::applicationTitle(),
@@ -148,8 +145,11 @@ void CodeCheckDialog::connectControls() {
     m_reopenTimer = new QTimer(this);
     connect(m_reopenTimer, &QTimer::timeout, this, &CodeCheckDialog::tryReopen);
     connect(m_findEdit, &QLineEdit::textChanged, this, [this] {
-        highlightMatches();
-        find(false);
+        // A longer query may still match where the shorter one did.
+        QTextCursor from = m_receiveText->textCursor();
+        from.setPosition(from.selectionStart());
+        m_receiveText->setTextCursor(from);
+        findNext();
     });
     connect(control<QPushButton>(names::findNextButton), &QPushButton::clicked, this, &CodeCheckDialog::findNext);
     connect(control<QPushButton>(names::findPreviousButton), &QPushButton::clicked, this,
@@ -425,49 +425,14 @@ void CodeCheckDialog::tryReopen() {
     m_display->appendNote(QStringLiteral("  已重新打开 %1（%2）").arg(m_lostPort, m_lostSettings));
 }
 
-void CodeCheckDialog::highlightMatches() {
-    QList<QTextEdit::ExtraSelection> found;
-    const QRegularExpression pattern = findPattern(m_findEdit->text());
-    if (pattern.isValid()) {
-        QTextCharFormat marked;
-        marked.setBackground(QColor(255, 230, 80));
-        QTextCursor at(m_receiveText->document());
-        while (found.size() < kMaxHighlights) {
-            at = m_receiveText->document()->find(pattern, at);
-            if (at.isNull())
-                break;
-            found.append({at, marked});
-        }
-    }
-    m_receiveText->setExtraSelections(found);
-}
+void CodeCheckDialog::findNext() { find(false); }
 
-void CodeCheckDialog::findNext() {
-    highlightMatches();
-    find(false);
-}
-
-void CodeCheckDialog::findPrevious() {
-    highlightMatches();
-    find(true);
-}
+void CodeCheckDialog::findPrevious() { find(true); }
 
 void CodeCheckDialog::find(bool backward) {
-    const QRegularExpression pattern = findPattern(m_findEdit->text());
-    if (!pattern.isValid())
-        return;
-    QTextDocument* doc = m_receiveText->document();
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    QTextCursor found = doc->find(pattern, m_receiveText->textCursor(), flags);
-    if (found.isNull()) {
-        // Round the end, from the other side.
-        QTextCursor edge(doc);
-        if (backward)
-            edge.movePosition(QTextCursor::End);
-        found = doc->find(pattern, edge, flags);
-    }
-    if (!found.isNull())
-        m_receiveText->setTextCursor(found);
+    // Text that arrived since the last look is marked too.
+    highlightMatches(*m_receiveText, m_findEdit->text());
+    selectNextMatch(*m_receiveText, m_findEdit->text(), backward);
 }
 
 void CodeCheckDialog::setUpGrowing() {

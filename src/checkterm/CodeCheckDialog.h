@@ -111,7 +111,6 @@ private:
     void onPortLost(const QString& text);
     void tryReopen();
     void stopReopening();
-    void highlightMatches();
     void find(bool backward);
     void setUpGrowing();
     void placeControls();

@@ -417,6 +417,11 @@ TEST_F(CodeCheckDialogTest, FindHighlightsEveryMatchOfTextOrHexDigitsAndStepsThr
         EXPECT_EQ(area->textCursor().selectedText(), c.firstSelected);
     }
 
+    area->moveCursor(QTextCursor::Start);
+    findEdit->clear();
+    QTest::keyClicks(findEdit, "4f4e");
+    EXPECT_EQ(area->textCursor().selectedText(), "4F 4E") << "typed a key at a time";
+
     // Next and previous, round the ends: X in both model names, x twice.
     area->moveCursor(QTextCursor::Start);
     findEdit->setText("x");
