@@ -457,8 +457,13 @@ void CodeCheckDialog::setUpGrowing() {
 
 void CodeCheckDialog::placeControls() {
     const QSize growth = (size() - m_templateSize).expandedTo(QSize(0, 0));
+    int clearOfButtons = 0;
     for (const Placed& p : m_placed)
-        p.widget->setGeometry(anchoredPlace(p.place, p.anchor, growth));
+        if (p.widget == m_sendEdit)
+            clearOfButtons = p.place.left();
+    for (const Placed& p : m_placed)
+        p.widget->setGeometry(p.anchor == Anchor::Grow ? grownAreaPlace(p.place, growth, clearOfButtons)
+                                                       : anchoredPlace(p.place, p.anchor, growth));
 }
 
 void CodeCheckDialog::resizeEvent(QResizeEvent* event) {

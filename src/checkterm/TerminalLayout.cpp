@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include "ui/ControlNames.h"
 
 namespace checkterm {
@@ -24,6 +26,13 @@ QRect anchoredPlace(const QRect& place, Anchor anchor, const QSize& growth) {
         return place.translated(dx, dy);
     }
     return place;
+}
+
+QRect grownAreaPlace(const QRect& place, const QSize& growth, int clearOfButtons) {
+    QRect grown = anchoredPlace(place, Anchor::Grow, growth);
+    if (growth.height() > 0)
+        grown.setLeft(std::max(grown.left(), clearOfButtons));
+    return grown;
 }
 
 Anchor anchorOf(const ui::TemplateControl& control) {

@@ -23,6 +23,12 @@ enum class Anchor {
 // than its template.
 QRect anchoredPlace(const QRect& place, Anchor anchor, const QSize& growth);
 
+// The receive area when the window is `growth` larger: it grows right and
+// down; once taller than in the template it would run over the documented
+// buttons under it, so its left edge then moves to `clearOfButtons`, where
+// the send line starts.
+QRect grownAreaPlace(const QRect& place, const QSize& growth, int clearOfButtons);
+
 // The documented controls end at this x, in dialog units; what the template
 // puts right of it is the added column.
 inline constexpr int kDocumentedWidth = 319;

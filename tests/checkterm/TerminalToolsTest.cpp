@@ -346,9 +346,9 @@ TEST_F(CodeCheckDialogTest, TheWindowGrowsWithTheAreaWhileThePartsControlsStay) 
     const QSize growth(240, 130);
     QSize grown;
     std::map<QString, QRect> before;
-    const char* watched[] = {names::portSelector, names::hexDisplayCheck, names::clearButton,  names::receiveText,
-                             names::saveButton,   names::findEdit,        names::sendEdit,     names::sendButton,
-                             names::sendModeSelector};
+    const char* watched[] = {names::portSelector, names::hexDisplayCheck, names::clearButton, names::portToggleButton,
+                             names::searchPortsButton, names::receiveText, names::saveButton, names::findEdit,
+                             names::sendEdit, names::sendButton, names::sendModeSelector};
     {
         CodeCheckDialog dlg(library());
         dlg.show();
@@ -360,9 +360,15 @@ TEST_F(CodeCheckDialogTest, TheWindowGrowsWithTheAreaWhileThePartsControlsStay) 
         dlg.resize(grown);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.size() == grown; }, 2000));
         const auto at = [&](const char* n) { return dlg.control(n)->geometry(); };
-        for (const char* n : {names::portSelector, names::hexDisplayCheck, names::clearButton})
+        for (const char* n : {names::portSelector, names::hexDisplayCheck, names::clearButton, names::portToggleButton,
+                              names::searchPortsButton})
             EXPECT_EQ(at(n), before[n]) << n << ": the documented controls keep their places";
-        EXPECT_EQ(at(names::receiveText), before[names::receiveText].adjusted(0, 0, growth.width(), growth.height()));
+        // Taller, the area starts where the send line does, clear of the buttons under it.
+        const int clear = before[names::sendEdit].left() - before[names::receiveText].left();
+        EXPECT_EQ(at(names::receiveText),
+                  before[names::receiveText].adjusted(clear, 0, growth.width(), growth.height()));
+        for (const char* n : {names::portToggleButton, names::searchPortsButton})
+            EXPECT_FALSE(at(names::receiveText).intersects(dlg.control(n)->geometry())) << n;
         for (const char* n : {names::saveButton, names::findEdit})
             EXPECT_EQ(at(n), before[n].translated(growth.width(), 0)) << n << " follows the right edge";
         EXPECT_EQ(at(names::sendEdit), before[names::sendEdit].translated(0, growth.height()).adjusted(0, 0, growth.width(), 0));
@@ -375,8 +381,8 @@ TEST_F(CodeCheckDialogTest, TheWindowGrowsWithTheAreaWhileThePartsControlsStay) 
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.size(), grown) << "the size is remembered";
-    EXPECT_EQ(again.control(names::receiveText)->geometry(),
-              before[names::receiveText].adjusted(0, 0, growth.width(), growth.height()));
+    EXPECT_EQ(again.control(names::receiveText)->size(),
+              before[names::receiveText].size() + growth - QSize(before[names::sendEdit].left() - before[names::receiveText].left(), 0));
     again.resize(again.minimumSize());
     again.hide();
 }
