@@ -1,16 +1,21 @@
 // The code check terminal under a line that never pauses: a pseudo-terminal
 // fed as fast as it accepts, hex display, recognition against a library of
-// 10,000 records. Measures the bytes sent and shown (counted before the
-// receive area drops older text; they must be equal), the sustained rate,
-// the longest stall of the UI thread (a 5 ms timer's lateness), CPU time and
-// the memory that each further byte costs once the receive area is at its
-// bound (and has been replaced a few times over). The peer, measured in the same run: how fast `cat` drains the same
-// kind of pseudo-terminal.
+// 10,000 records, the live log writing the raw bytes to a file. Measures the
+// bytes sent, shown (counted before the receive area drops older text) and
+// logged (all three must be equal), the sustained rate, the longest stall of
+// the UI thread (a 5 ms timer's lateness), CPU time and the memory that each
+// further byte costs once the receive area is at its bound (and has been
+// replaced a few times over), from the highest resident size seen after that.
+// The peers, measured in the same run: how fast `cat` drains the same kind of
+// pseudo-terminal, and CuteCom with its log on (see CuteComPeer.h), skipped
+// with the reason where it cannot run.
 // Usage: bench_terminal [seconds, default 60]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -23,6 +28,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "CuteComPeer.h"
+#include "PtyFeed.h"
 #include "MachineStalls.h"
 #include "SampleRecords.h"
 #include "checkterm/CodeCheckDialog.h"
@@ -30,72 +37,8 @@
 
 namespace {
 
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    QString path;
-    Pty() {
-        termios raw{};
-        cfmakeraw(&raw);
-        raw.c_cflag |= CLOCAL | CREAD;
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, &raw, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
-    }
-    ~Pty() {
-        if (master >= 0)
-            ::close(master);
-        if (slave >= 0)
-            ::close(slave);
-    }
-};
-
-// What a projector line could carry: library commands back to back, then
-// bytes that are none.
-QByteArray feedPattern() {
-    QByteArray pattern;
-    const QByteArray commands[] = {"SOURCE 11\r", "SOURCE 41\r", "PWR ON\r", "PWR OFF\r"};
-    for (int i = 0; pattern.size() < 60 * 1024; ++i)
-        pattern += commands[i % 4];
-    for (int i = 0; pattern.size() < 64 * 1024; ++i)
-        pattern += char(i * 37 + 11);
-    return pattern;
-}
-
-// Writes to the master as fast as it takes bytes, until told to stop.
-class Feeder {
-public:
-    explicit Feeder(int fd) : m_fd(fd) {
-        m_thread = std::thread([this] {
-            const QByteArray pattern = feedPattern();
-            qsizetype at = 0;
-            while (!m_stop.load()) {
-                const ssize_t n = ::write(m_fd, pattern.constData() + at, size_t(std::min<qsizetype>(4096, pattern.size() - at)));
-                if (n > 0) {
-                    m_sent += n;
-                    at = (at + n) % pattern.size();
-                } else if (errno != EINTR) {
-                    break;
-                }
-            }
-            m_done = true;
-        });
-    }
-    ~Feeder() {
-        m_stop = true;
-        m_thread.join();
-    }
-    void stop() { m_stop = true; }
-    bool done() const { return m_done.load(); }
-    qint64 sent() const { return m_sent.load(); }
-
-private:
-    int m_fd;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_done{false};
-    std::atomic<qint64> m_sent{0};
-    std::thread m_thread;
-};
+using bench::Feeder;
+using bench::Pty;
 
 qint64 residentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -127,8 +70,7 @@ double catRate(int ms) {
     {
         Feeder feeder(pty.master);
         QThread::msleep(ms);
-        feeder.stop();
-        sent = feeder.sent();
+        sent = feeder.finish();
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
     cat.kill();
@@ -164,6 +106,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the terminal did not open %s\n", qPrintable(line.path));
         return 1;
     }
+    QTemporaryDir logDir;
+    const QString logPath = logDir.filePath(QStringLiteral("received.bin"));
+    if (const auto failure = terminal.startLog({logPath, checkterm::LogContent::RawBytes, false})) {
+        std::fprintf(stderr, "%s\n", qPrintable(*failure));
+        return 1;
+    }
     terminal.show();
     runFor(200);
 
@@ -181,7 +129,7 @@ int main(int argc, char** argv) {
 
     const double cpuBefore = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID);
     const double uiCpuBefore = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
-    qint64 rssAtBound = -1, shownAtBound = 0;
+    qint64 rssAtBound = -1, shownAtBound = 0, highestRssAfterBound = 0;
     qint64 firstBoundShown = -1, rssAtFirstBound = 0;
     // Six times what the receive area holds in hex (three characters a byte).
     constexpr qint64 kSettleBytes = 6 * checkterm::ReceiveDisplay::kMaxShownChars / 3;
@@ -210,6 +158,10 @@ int main(int argc, char** argv) {
                 rssAtBound = residentBytes();
                 shownAtBound = shownNow;
             }
+            // The end's reading alone can fall below the settled one and
+            // hide growth in between.
+            if (rssAtBound >= 0)
+                highestRssAfterBound = std::max(highestRssAfterBound, residentBytes());
         });
         watch.start(100);
         runFor(seconds * 1000);
@@ -231,12 +183,18 @@ int main(int argc, char** argv) {
     const double cpuMs = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     const double uiCpuMs = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - uiCpuBefore;
     const qint64 shown = terminal.display().bytesShown();
+    terminal.stopLog();
+    const qint64 logged = QFileInfo(logPath).size();
     const qint64 rssEnd = residentBytes();
+    highestRssAfterBound = std::max(highestRssAfterBound, rssEnd);
     const double rate = shown / allShownSeconds;
-    const double perByte =
-        rssAtBound < 0 || shown <= shownAtBound ? -1.0 : double(std::max<qint64>(0, rssEnd - rssAtBound)) / double(shown - shownAtBound);
+    const double perByte = rssAtBound < 0 || shown <= shownAtBound
+                               ? -1.0
+                               : double(std::max<qint64>(0, highestRssAfterBound - rssAtBound)) / double(shown - shownAtBound);
 
-    const double peer = catRate(std::max(2000, seconds * 1000 / 6));
+    const int peerMs = std::max(2000, seconds * 1000 / 6);
+    const double peer = catRate(peerMs);
+    const bench::CuteComRun cutecom = bench::runCuteCom(peerMs);
 
     std::printf("fed %.1f s, all shown after %.1f s; receive area %lld characters, older text dropped: %s\n", feedSeconds,
                 allShownSeconds, static_cast<long long>(terminal.display().shownText().size()),
@@ -248,12 +206,22 @@ int main(int argc, char** argv) {
                     rssAtFirstBound / 1048576.0, rssEnd / 1048576.0, static_cast<long long>(shown - firstBoundShown),
                     double(std::max<qint64>(0, rssEnd - rssAtFirstBound)) / double(shown - firstBoundShown));
     if (rssAtBound >= 0)
-        std::printf("memory once settled at the bound: %.1f MB to %.1f MB over %lld bytes\n", rssAtBound / 1048576.0,
-                    rssEnd / 1048576.0, static_cast<long long>(shown - shownAtBound));
+        std::printf("memory once settled at the bound: %.1f MB, at most %.1f MB after, over %lld bytes\n",
+                    rssAtBound / 1048576.0, highestRssAfterBound / 1048576.0, static_cast<long long>(shown - shownAtBound));
     else
         std::printf("the run was too short to settle at the bound: bytes_of_memory_per_byte is -1\n");
     std::printf("rate %.0f B/s against cat's %.0f B/s (%.3f of it)\n", rate, peer, peer > 0 ? rate / peer : 0.0);
-    std::printf("sent=%lld shown=%lld rate_Bps=%.0f peer_rate_Bps=%.0f max_stall_ms=%.2f bytes_of_memory_per_byte=%.4f\n",
-                static_cast<long long>(sent), static_cast<long long>(shown), rate, peer, maxStallMs, perByte);
-    return sent == shown ? 0 : 1;
+    if (cutecom.skipped.isEmpty())
+        std::printf("CuteCom with its log on: %lld bytes sent in %.1f s, %lld logged, %.0f B/s\n",
+                    static_cast<long long>(cutecom.sent), cutecom.seconds, static_cast<long long>(cutecom.logged),
+                    cutecom.rate);
+    else
+        std::printf("CuteCom peer skipped: %s\n", qPrintable(cutecom.skipped));
+    const double cutecomRate = cutecom.skipped.isEmpty() ? cutecom.rate : -1.0;
+    const double ratio = cutecomRate > 0 ? rate / cutecomRate : -1.0;
+    std::printf("sent=%lld shown=%lld logged=%lld rate_Bps=%.0f peer_rate_Bps=%.0f cutecom_rate_Bps=%.0f ratio=%.3f "
+                "max_stall_ms=%.2f bytes_of_memory_per_byte=%.4f\n",
+                static_cast<long long>(sent), static_cast<long long>(shown), static_cast<long long>(logged), rate, peer,
+                cutecomRate, ratio, maxStallMs, perByte);
+    return sent == shown && shown == logged ? 0 : 1;
 }

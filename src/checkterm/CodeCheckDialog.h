@@ -1,15 +1,21 @@
 #pragma once
 // "投影机码测试": a serial terminal with free choice of port and line
-// settings. It shows every byte received, in hex or as characters, names the
-// library commands a burst is made of, sends the chosen model's commands on
-// request and saves what it received.
+// settings. It shows every byte received, in hex or as characters, optionally
+// each burst with its time, names the library commands a burst is made of,
+// sends the chosen model's commands and what is typed, saves or logs what it
+// received, finds in it, and reopens a port that was pulled and plugged back.
+// The window can grow; the receive area takes the room.
+#include <QElapsedTimer>
 #include <QString>
 #include <optional>
 #include <vector>
 
+#include "LiveLog.h"
 #include "ReceiveDisplay.h"
 #include "ReceiveMonitor.h"
 #include "ReceiveSaving.h"
+#include "SendHistory.h"
+#include "TerminalLayout.h"
 #include "TemplateDialog.h"
 #include "codedb/ProjectorRecord.h"
 #include "serial/PortDiscovery.h"
@@ -18,8 +24,10 @@
 class PortLamp;
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace checkterm {
 
@@ -53,8 +61,21 @@ public:
     // Writes what `request` asks for to `path`; the reason when it could not.
     std::optional<QString> save(const QString& path, const checkterm::SaveRequest& request);
 
+    // Starts the live log; the reason when the file cannot be opened.
+    std::optional<QString> startLog(const checkterm::LogRequest& request);
+    void stopLog();
+    const checkterm::LiveLog& liveLog() const { return m_liveLog; }
+    const checkterm::SendHistory& sendHistory() const { return m_history; }
+    // A lost port is being waited for, to be reopened.
+    bool reopenPending() const;
+    // How long a lost port is waited for (kReopenWindowMs unless a test says otherwise).
+    void setReopenWindow(int ms) { m_reopenWindowMs = ms; }
+
     // Reading pauses while this much received waits to be shown.
     static constexpr qsizetype kMaxBacklogBytes = 256 * 1024;
+    // A lost port that comes back this soon is reopened; it is looked for this often.
+    static constexpr int kReopenWindowMs = 60 * 1000;
+    static constexpr int kReopenPollMs = 250;
 
 public slots:
     void togglePort();
@@ -62,9 +83,19 @@ public slots:
     void searchPorts();
     // Asks what to save and where, then saves.
     void saveReceived();
+    // Sends what the send line holds, as text or hex.
+    void sendTyped();
+    // Stops the live log, or asks what to log and where, then starts it.
+    void toggleLog();
+    // Selects the next (or previous) match of the find field in the receive area.
+    void findNext();
+    void findPrevious();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void findControls();
@@ -75,6 +106,14 @@ private:
     void readReceived();
     void resumeReading();
     void sendCommand(const QString& name, const QString& hexText);
+    bool sendBytes(const QByteArray& bytes);
+    void logFailed(const QString& failure);
+    void onPortLost(const QString& text);
+    void tryReopen();
+    void stopReopening();
+    void find(bool backward);
+    void setUpGrowing();
+    void placeControls();
     void updateSendButtons();
     void endAsCancelled();
     QString selectedSettings() const;
@@ -85,6 +124,20 @@ private:
     checkterm::ReceiveMonitor* m_monitor = nullptr;
     bool m_readingPaused = false;
     bool m_ending = false;
+    checkterm::LiveLog m_liveLog;
+    checkterm::SendHistory m_history;
+    QTimer* m_reopenTimer = nullptr;
+    QElapsedTimer m_sinceLoss;
+    int m_reopenWindowMs = kReopenWindowMs;
+    QString m_lostPort;
+    QString m_lostSettings;
+    struct Placed {
+        QWidget* widget;
+        QRect place;  // in the template's size
+        checkterm::Anchor anchor;
+    };
+    std::vector<Placed> m_placed;
+    QSize m_templateSize;
 
     QComboBox* m_portSelector = nullptr;
     QComboBox* m_baudSelector = nullptr;
@@ -95,5 +148,12 @@ private:
     QPushButton* m_toggleButton = nullptr;
     QPlainTextEdit* m_receiveText = nullptr;
     std::vector<QPushButton*> m_sendButtons;
+    QLineEdit* m_sendEdit = nullptr;
+    QPushButton* m_sendButton = nullptr;
+    QComboBox* m_sendModeSelector = nullptr;
+    QComboBox* m_lineEndingSelector = nullptr;
+    QPushButton* m_logButton = nullptr;
+    QCheckBox* m_reopenCheck = nullptr;
+    QLineEdit* m_findEdit = nullptr;
     PortLamp* m_lamp = nullptr;
 };

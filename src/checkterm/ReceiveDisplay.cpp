@@ -15,6 +15,10 @@ constexpr int kLineClosed = 1 << 30;
 
 }  // namespace
 
+QString burstStamp(const QDateTime& time) {
+    return QLatin1Char('[') + time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QStringLiteral("] ");
+}
+
 ReceiveDisplay::ReceiveDisplay(QPlainTextEdit* view, QObject* parent)
     : QObject(parent), m_view(view), m_flushTimer(new QTimer(this)) {
     // Nothing shown is ever taken back; an undo history would keep every
@@ -41,18 +45,18 @@ void ReceiveDisplay::appendBytes(QByteArrayView bytes, DisplayMode mode) {
     if (!m_pending.empty() && m_pending.back().kind == Pending::Bytes && m_pending.back().mode == mode)
         m_pending.back().bytes.append(bytes.data(), bytes.size());
     else
-        m_pending.push_back({Pending::Bytes, QByteArray(bytes.data(), bytes.size()), 0, mode, {}, {}});
+        m_pending.push_back({Pending::Bytes, QByteArray(bytes.data(), bytes.size()), 0, mode, {}, {}, false});
     m_pendingBytes += bytes.size();
     scheduleFlush(kFlushMs);
 }
 
 void ReceiveDisplay::appendNote(const QString& line) {
-    m_pending.push_back({Pending::Note, {}, 0, DisplayMode::Hex, line, {}});
+    m_pending.push_back({Pending::Note, {}, 0, DisplayMode::Hex, line, {}, false});
     scheduleFlush(kFlushMs);
 }
 
 void ReceiveDisplay::markBurst(const QDateTime& time) {
-    m_pending.push_back({Pending::Mark, {}, 0, DisplayMode::Hex, {}, time});
+    m_pending.push_back({Pending::Mark, {}, 0, DisplayMode::Hex, {}, time, m_showTimes});
 }
 
 void ReceiveDisplay::clear() {
@@ -60,6 +64,7 @@ void ReceiveDisplay::clear() {
     m_pending.clear();
     m_pendingBytes = 0;
     m_line = {};
+    m_lineMode.reset();
     m_appendedChars = 0;
     m_droppedChars = 0;
     m_noticeChars = 0;
@@ -75,11 +80,21 @@ void ReceiveDisplay::flush() {
 
 void ReceiveDisplay::flushSome(qsizetype budget) {
     QString text;
+    std::vector<BurstMark> marks;
     qsizetype used = 0;
+    const auto endLine = [&] {
+        if (m_line.lineOpen)
+            text += QLatin1Char('\n');
+        m_line = {};
+    };
     while (!m_pending.empty() && used < budget) {
         Pending& p = m_pending.front();
         switch (p.kind) {
         case Pending::Bytes: {
+            // Hex and characters never share a line.
+            if (m_lineMode && *m_lineMode != p.mode)
+                endLine();
+            m_lineMode = p.mode;
             const qsizetype take = std::min(p.bytes.size() - p.offset, budget - used);
             appendPieces(text, QByteArrayView(p.bytes).sliced(p.offset, take), p.mode, m_line);
             p.offset += take;
@@ -97,7 +112,16 @@ void ReceiveDisplay::flushSome(qsizetype budget) {
             m_line = {true, kLineClosed};
             break;
         case Pending::Mark:
-            m_marks.push_back({m_appendedChars + text.size(), p.time});
+            if (p.stamped) {
+                endLine();
+                marks.push_back({text.size(), p.time, true});
+                text += burstStamp(p.time);
+                m_line = {true, 0};
+                m_lineMode.reset();
+            } else {
+                marks.push_back({text.size(), p.time, false});
+            }
+            m_marks.push_back({m_appendedChars + marks.back().position, p.time, p.stamped});
             break;
         }
         m_pending.pop_front();
@@ -111,6 +135,7 @@ void ReceiveDisplay::flushSome(qsizetype budget) {
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     m_appendedChars += text.size();
+    emit appended(text, marks);
     trimIfNeeded();
     if (following)
         bar->setValue(bar->maximum());
@@ -151,7 +176,7 @@ std::vector<BurstMark> ReceiveDisplay::burstMarks() const {
     std::vector<BurstMark> marks;
     marks.reserve(m_marks.size());
     for (const AbsoluteMark& m : m_marks)
-        marks.push_back({qsizetype(m.position - m_droppedChars + m_noticeChars), m.time});
+        marks.push_back({qsizetype(m.position - m_droppedChars + m_noticeChars), m.time, m.stampShown});
     return marks;
 }
 

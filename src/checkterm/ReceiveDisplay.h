@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "ReceiveFormat.h"
@@ -21,11 +22,16 @@ namespace checkterm {
 
 inline const QString kDroppedTextNotice = QStringLiteral("（较早的接收内容已丢弃，只保留最新的 4 MB）");
 
-// Where a burst began in the shown text, and when it arrived.
+// Where a burst began in the shown text, and when it arrived. A mark whose
+// stamp is shown already begins the line that shows it.
 struct BurstMark {
     qsizetype position = 0;
     QDateTime time;
+    bool stampShown = false;
 };
+
+// The time written at the start of a burst's line: "[2026-01-02 03:04:05.006] ".
+QString burstStamp(const QDateTime& time);
 
 class ReceiveDisplay : public QObject {
     Q_OBJECT
@@ -43,8 +49,11 @@ public:
     void appendBytes(QByteArrayView bytes, DisplayMode mode);
     // A line of its own after what came before.
     void appendNote(const QString& line);
-    // The next bytes begin a burst that arrived at `time`.
+    // The next bytes begin a burst that arrived at `time`; with times shown,
+    // on a line of its own that starts with the time.
     void markBurst(const QDateTime& time);
+    void setShowTimes(bool show) { m_showTimes = show; }
+    bool showTimes() const { return m_showTimes; }
     void clear();
     // Shows everything waiting now.
     void flush();
@@ -61,6 +70,9 @@ public:
     std::vector<BurstMark> burstMarks() const;
 
 signals:
+    // `text` was added at the end of the area; `marks` are the bursts that
+    // begin in it, positions within `text`.
+    void appended(const QString& text, const std::vector<checkterm::BurstMark>& marks);
     // Some waiting bytes were shown.
     void flushed();
 
@@ -72,10 +84,12 @@ private:
         DisplayMode mode = DisplayMode::Hex;
         QString note;
         QDateTime time;
+        bool stamped = false;
     };
     struct AbsoluteMark {
         qint64 position;  // counted from the last clearing, dropped text included
         QDateTime time;
+        bool stampShown;
     };
     void scheduleFlush(int ms);
     void flushSome(qsizetype budget);
@@ -87,6 +101,9 @@ private:
     qsizetype m_pendingBytes = 0;
     qint64 m_bytesShown = 0;
     LineState m_line;
+    // The mode of the last bytes shown: bytes in the other mode start a line.
+    std::optional<DisplayMode> m_lineMode;
+    bool m_showTimes = false;
     qint64 m_appendedChars = 0;  // since the last clearing
     qint64 m_droppedChars = 0;
     qsizetype m_noticeChars = 0;  // the notice line and its line end, once shown

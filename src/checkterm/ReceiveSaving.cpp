@@ -47,21 +47,22 @@ std::optional<QString> saveWhole(const QString& path, Write write) {
 
 }  // namespace
 
-QString stampBursts(const QString& text, const std::vector<BurstMark>& marks) {
+QString stampBursts(const QString& text, const std::vector<BurstMark>& marks, bool atLineStart) {
     QString out;
     out.reserve(text.size() + qsizetype(marks.size()) * 28);
     qsizetype copied = 0;
     for (const BurstMark& mark : marks) {
+        if (mark.stampShown)
+            continue;
         qsizetype at = std::clamp(mark.position, copied, text.size());
         // A line break that precedes the burst's first byte stays before the stamp.
         if (at < text.size() && text[at] == QLatin1Char('\n'))
             ++at;
         out += QStringView(text).sliced(copied, at - copied);
         copied = at;
-        if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+        if (out.isEmpty() ? !atLineStart : !out.endsWith(QLatin1Char('\n')))
             out += QLatin1Char('\n');
-        out += QLatin1Char('[') + mark.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) +
-               QStringLiteral("] ");
+        out += burstStamp(mark.time);
     }
     out += QStringView(text).sliced(copied);
     return out;

@@ -21,8 +21,9 @@ struct SaveRequest {
 };
 
 // `text` with "[yyyy-MM-dd hh:mm:ss.zzz] " at the start of each burst, which
-// begins a line of its own.
-QString stampBursts(const QString& text, const std::vector<BurstMark>& marks);
+// begins a line of its own; bursts whose stamp is shown already keep it.
+// `atLineStart`: whether `text` continues a line (false) or starts one.
+QString stampBursts(const QString& text, const std::vector<BurstMark>& marks, bool atLineStart = true);
 
 // Why the file could not be written, in Chinese, naming it; nothing on success.
 std::optional<QString> saveShownText(const QString& path, const QString& text);

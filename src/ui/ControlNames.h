@@ -83,7 +83,29 @@ inline constexpr char sendVideoButton[] = "sendVideoButton";
 inline constexpr char sendPowerOnButton[] = "sendPowerOnButton";
 inline constexpr char sendPowerOffButton[] = "sendPowerOffButton";
 inline constexpr char saveButton[] = "saveButton";
+// Under the receive area: the send line.
+inline constexpr char sendEdit[] = "sendEdit";
+inline constexpr char sendButton[] = "sendButton";
+inline constexpr char sendModeSelector[] = "sendModeSelector";
+inline constexpr char lineEndingSelector[] = "lineEndingSelector";
+// Beside the receive area: the live log, time stamps, reopening, find.
+inline constexpr char logButton[] = "logButton";
+inline constexpr char showTimeCheck[] = "showTimeCheck";
+inline constexpr char reopenCheck[] = "reopenCheck";
+inline constexpr char findEdit[] = "findEdit";
+inline constexpr char findPreviousButton[] = "findPreviousButton";
+inline constexpr char findNextButton[] = "findNextButton";
 }  // namespace codeCheckDialog
+
+// What "记录到文件…" of the code check terminal writes, and how.
+namespace logChoiceDialog {
+inline constexpr char rawBytesRadio[] = "rawBytesRadio";
+inline constexpr char shownTextRadio[] = "shownTextRadio";
+inline constexpr char appendRadio[] = "appendRadio";
+inline constexpr char replaceRadio[] = "replaceRadio";
+inline constexpr char okButton[] = "okButton";
+inline constexpr char cancelButton[] = "cancelButton";
+}  // namespace logChoiceDialog
 
 // What "保存…" of the code check terminal writes.
 namespace saveChoiceDialog {

@@ -157,12 +157,13 @@ const DialogTemplate& helpDialogTemplate() {
 const DialogTemplate& codeCheckDialogTemplate() {
     namespace n = codeCheckDialog;
     // The documented area is 319 wide; the column right of it holds the test
-    // sends and the saving, which the documented controls know nothing of,
-    // wide enough for "发送 POWER OFF" with room to spare.
+    // sends, the saving, the log and find, which the documented controls know
+    // nothing of, wide enough for "发送 POWER OFF" with room to spare. The
+    // send line sits under the receive area.
     static const DialogTemplate t{
         103,
         QStringLiteral("投影机码测试"),
-        QSize(406, 212),
+        QSize(406, 224),
         QStringLiteral("MS Sans Serif"),
         10,
         {
@@ -198,6 +199,17 @@ const DialogTemplate& codeCheckDialogTemplate() {
             {n::sendPowerOnButton, 0, K::PushButton, QStringLiteral("发送 POWER ON"), at(326, 86, 72, 14), Disabled},
             {n::sendPowerOffButton, 0, K::PushButton, QStringLiteral("发送 POWER OFF"), at(326, 104, 72, 14), Disabled},
             {n::saveButton, 0, K::PushButton, QStringLiteral("保存…"), at(326, 130, 72, 14)},
+            {n::sendEdit, 0, K::Edit, {}, at(140, 150, 140, 14), AutoHScroll | Disabled},
+            {n::sendButton, 0, K::PushButton, QStringLiteral("发送"), at(283, 150, 35, 14), Disabled},
+            {n::sendModeSelector, 0, K::DropList, {}, at(140, 167, 50, 40), 0,
+             {QStringLiteral("文本"), QStringLiteral("16进制")}},
+            {n::lineEndingSelector, 0, K::DropList, {}, at(194, 167, 50, 60)},
+            {n::logButton, 0, K::PushButton, QStringLiteral("记录到文件…"), at(326, 148, 72, 14)},
+            {n::showTimeCheck, 0, K::AutoCheckBox, QStringLiteral("显示时间"), at(326, 166, 72, 10)},
+            {n::reopenCheck, 0, K::AutoCheckBox, QStringLiteral("自动重新打开"), at(326, 178, 72, 10), Checked},
+            {n::findEdit, 0, K::Edit, {}, at(326, 192, 72, 12), AutoHScroll},
+            {n::findPreviousButton, 0, K::PushButton, QStringLiteral("上一个"), at(326, 207, 35, 14)},
+            {n::findNextButton, 0, K::PushButton, QStringLiteral("下一个"), at(363, 207, 35, 14)},
         }};
     return t;
 }

@@ -15,8 +15,8 @@
 #include <QRawFont>
 #include <QSet>
 
+#include "TerminalTestSupport.h"
 #include "checkterm/ByteNotation.h"
-#include "checkterm/CodeCheckDialog.h"
 #include "checkterm/CodeCheckLauncher.h"
 #include "checkterm/TerminalPort.h"
 #include "serial/SerialError.h"
@@ -31,72 +31,10 @@
 #include "ui/PortSelector.h"
 
 using namespace guitest;
+using namespace terminaltest;
 using testsupport::PortHolder;
 using testsupport::PtyPeer;
 namespace names = ui::codeCheckDialog;
-
-namespace {
-
-const QString kOpen = QStringLiteral("打开串口");
-const QString kClose = QStringLiteral("关闭串口");
-
-codedb::ProjectorRecord projector(const QString& model, const QString& on, const QString& off = "505752204F46460D") {
-    codedb::ProjectorRecord r;
-    r.model = model;
-    r.baud = "9600";
-    r.parity = QStringLiteral("无");
-    r.vga = "534F555243452031310D";
-    r.video = "534F555243452034310D";
-    r.powerOn = on;
-    r.powerOff = off;
-    return r;
-}
-
-checkterm::CodeCheckContext library(std::optional<int> chosen = std::nullopt) {
-    checkterm::CodeCheckContext context;
-    context.records = {projector("Epson EB-X04", "505752204F4E0D"), projector("Epson EB-X05", "505752204F4E0D"),
-                       projector("NEC V260", "02000000000002", "")};
-    if (chosen)
-        context.chosen = context.records[size_t(*chosen)];
-    return context;
-}
-
-class CodeCheckDialogTest : public ::testing::Test {
-protected:
-    void TearDown() override { qunsetenv(serial::kExtraPortsVariable); }
-    static void offer(const QStringList& paths) {
-        qputenv(serial::kExtraPortsVariable, paths.join(QLatin1Char(':')).toLocal8Bit());
-    }
-    MessageRecorder messages;
-};
-
-QComboBox* selector(CodeCheckDialog& d, const char* name) { return d.control<QComboBox>(name); }
-QString caption(CodeCheckDialog& d) { return d.control<QPushButton>(names::portToggleButton)->text(); }
-QStringList items(QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
-    return out;
-}
-// As the user does it: the keyboard moves the selection, one entry a key.
-void choose(QComboBox* box, int index) {
-    box->setFocus();
-    while (box->currentIndex() < index) QTest::keyClick(box, Qt::Key_Down);
-    while (box->currentIndex() > index) QTest::keyClick(box, Qt::Key_Up);
-}
-bool shows(CodeCheckDialog& d, const QString& text) {
-    return QTest::qWaitFor([&] { return d.display().shownText() == text; }, 3000);
-}
-bool sendButtonsEnabled(CodeCheckDialog& d, bool enabled) {
-    for (const char* n : {names::sendVgaButton, names::sendVideoButton, names::sendPowerOnButton, names::sendPowerOffButton})
-        if (d.control(n)->isEnabled() != enabled) return false;
-    return true;
-}
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-}  // namespace
 
 TEST_F(CodeCheckDialogTest, OpensTheFirstPortAtNineSixHundredAndShowsEachByteInTheModeOfItsArrival) {
     PtyPeer a, b;
@@ -122,13 +60,14 @@ TEST_F(CodeCheckDialogTest, OpensTheFirstPortAtNineSixHundredAndShowsEachByteInT
 
     ASSERT_TRUE(a.write("OK"));
     ASSERT_TRUE(shows(dlg, "4F 4B "));
-    // Switching the mode changes what comes later, not what is shown.
+    // Switching the mode changes what comes later, on a line of its own,
+    // not what is shown.
     dlg.control<QCheckBox>(names::hexDisplayCheck)->click();
-    ASSERT_TRUE(a.write("ok\r\n"));
-    ASSERT_TRUE(shows(dlg, QStringLiteral("4F 4B o k <CR> <LF> ")));
+    ASSERT_TRUE(a.write("ok\r"));
+    ASSERT_TRUE(shows(dlg, QStringLiteral("4F 4B \no k <CR> ")));
     dlg.control<QCheckBox>(names::hexDisplayCheck)->click();
     ASSERT_TRUE(a.write(QByteArray("\0\xff", 2)));
-    EXPECT_TRUE(shows(dlg, QStringLiteral("4F 4B o k <CR> <LF> \n00 FF ")));
+    EXPECT_TRUE(shows(dlg, QStringLiteral("4F 4B \no k <CR> \n00 FF ")));
 
     dlg.control<QPushButton>(names::clearButton)->click();
     EXPECT_EQ(dlg.display().shownText(), "");
@@ -447,22 +386,23 @@ TEST_F(CodeCheckDialogTest, SavesTheShownTextWithTimeStampsOrTheRawBytes) {
     EXPECT_EQ(dlg.monitor().rawLog().size(), 7 + 256);
 }
 
-TEST_F(CodeCheckDialogTest, AVanishingDeviceIsReportedAndWhatWasShownStays) {
+TEST_F(CodeCheckDialogTest, AVanishingDeviceIsReportedInTheAreaAndWhatWasShownStays) {
     PtyPeer a;
     offer({a.path()});
     CodeCheckDialog dlg(library());
+    dlg.control<QCheckBox>(names::reopenCheck)->click();  // no reopening
     ASSERT_TRUE(a.write("OK"));
     ASSERT_TRUE(shows(dlg, "4F 4B "));
     a.closeMaster();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }, 3000));
-    EXPECT_EQ(messages.shown[0].text, serial::portLostText(a.path()));
-    EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Stop);
+    const QString told = "4F 4B \n  " + serial::portLostText(a.path());
+    ASSERT_TRUE(shows(dlg, told)) << "a line in the area, so nobody has to be there to close a box";
     EXPECT_FALSE(dlg.serialLink().isOpen());
     EXPECT_EQ(caption(dlg), kOpen);
     EXPECT_FALSE(dlg.portLamp()->isLit());
-    EXPECT_EQ(dlg.display().shownText(), "4F 4B ");
+    EXPECT_FALSE(dlg.reopenPending());
     QTest::qWait(100);
-    EXPECT_EQ(messages.shown.size(), 1u) << "told once";
+    EXPECT_EQ(dlg.display().shownText(), told) << "told once";
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(CodeCheckDialogTest, TheMainWindowClosesItsPortAndRunsTheTerminalOnTheSamePort) {

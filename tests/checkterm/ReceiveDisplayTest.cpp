@@ -21,12 +21,12 @@ TEST(ReceiveDisplay, ShowsBytesInTheModeOfTheirArrivalAndNotesOnTheirOwnLines) {
     EXPECT_EQ(view.toPlainText(), "") << "shown on the timer, not byte by byte";
     EXPECT_EQ(display.backlog(), 4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return display.backlog() == 0; }, 2000));
-    EXPECT_EQ(view.toPlainText(), "4F 4B O K ");
+    EXPECT_EQ(view.toPlainText(), "4F 4B \nO K ") << "hex and characters on lines of their own";
 
     display.appendNote("  ← VGA · X");
     display.markBurst(t.addSecs(1));
     display.appendBytes("A", DisplayMode::Hex);
-    EXPECT_EQ(display.shownText(), "4F 4B O K \n  ← VGA · X\n41 ");
+    EXPECT_EQ(display.shownText(), "4F 4B \nO K \n  ← VGA · X\n41 ");
     const std::vector<BurstMark> marks = display.burstMarks();
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].position, 0);

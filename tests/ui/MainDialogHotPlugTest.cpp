@@ -236,8 +236,11 @@ TEST_F(MainDialogHotPlugTest, TheTerminalListsAPluggedAdapterAndDropsAPulledOneO
         // ...and gone once its loss has closed it.
         first.kill();
         EXPECT_TRUE(waitForList({plugged.path()}));
-        EXPECT_EQ(messages.texts(), QStringList{serial::portLostText(first.path())});
-        EXPECT_FALSE(link.isOpen()) << "nothing is opened behind the user's back";
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return terminal->display().shownText().contains(serial::portLostText(first.path()));
+        }, 3000)) << "told in the terminal's area";
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_FALSE(link.isOpen()) << "nothing else is opened behind the user's back";
 
         // The window's list followed the same changes: its selected port stays.
         EXPECT_EQ(portNames(*dlg), (QStringList{first.path(), plugged.path()}));
