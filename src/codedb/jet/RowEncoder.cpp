@@ -1,6 +1,7 @@
 #include "RowEncoder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "DataPage.h"
 #include "LongValue.h"
@@ -51,7 +52,7 @@ void checkWritable(const TableDef& def) {
 }
 
 RowEncoder::RowEncoder(MutableFile& file, const PageFile& snap, const TableDef& def)
-    : file_(file), def_(def), codePage_(snap.header().codePage) {
+    : file_(file), def_(def), codePage_(snap.header().codePage), autoNumber_(def.autoNumber) {
     for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
         memoIndexOfColumn_[def_.longValueMaps[i].column] = i;
         lvalPages_.push_back(readOwnedPages(snap, def_.longValueMaps[i].owned, "备注列的长值页表"));
@@ -134,6 +135,14 @@ Bytes RowEncoder::encode(const NewRow& row, const std::vector<RawField>* keep) {
         if (c.type != column_type::Text && c.type != column_type::Memo) {
             // Dropping the value would report a write that did not happen.
             if (row[i]) throw UnsupportedError("列“" + c.name + "”不是文本或备注列，本程序不能向它写入文字，文件没有改变");
+            if (!keep && c.isAutoNumber()) {
+                // Access never leaves an AutoNumber empty; it continues above the counter.
+                if (autoNumber_ >= uint32_t(INT32_MAX))
+                    throw JetError("列“" + c.name + "”的自动编号已用完，文件没有改变");
+                encoded[i] = Bytes(4);
+                put32(encoded[i]->data(), ++autoNumber_);
+                continue;
+            }
             // Columns of other types keep what the row held (null for a new row).
             if (keep && (*keep)[i].present)
                 encoded[i] = c.type == column_type::Boolean ? Bytes{1} : (*keep)[i].bytes.copy();

@@ -82,7 +82,9 @@ void TableAppender::finish() {
     uint8_t* tdef = file_.page(def_.page);
     const uint32_t count = ByteView(tdef, f.pageSize).u32(f.tdefRowCount) + appended_;
     put32(tdef + f.tdefRowCount, count);
+    put32(tdef + f.tdefAutoNumber, encoder_->autoNumber());
     def_.rowCount = count;
+    def_.autoNumber = encoder_->autoNumber();
     appended_ = 0;
     // Global map last: it must also account for bitmap pages added above.
     writeGlobalMap(file_, freeBefore_);

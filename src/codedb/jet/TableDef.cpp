@@ -55,6 +55,7 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
     TableDef t;
     t.page = page;
     t.rowCount = buf.u32(f.tdefRowCount);
+    t.autoNumber = buf.u32(f.tdefAutoNumber);
     t.tableType = buf.u8(f.tdefTableType);
     t.maxCols = buf.u16(f.tdefMaxCols);
     t.numVarCols = buf.u16(f.tdefNumVarCols);

@@ -26,6 +26,8 @@ struct Column {
     bool fixed() const { return flags & column_flag::Fixed; }
     bool isText() const { return type == column_type::Text; }
     bool isLongValue() const { return type == column_type::Memo || type == column_type::Ole; }
+    // A Long AutoNumber: the engine hands out its values from the table's counter.
+    bool isAutoNumber() const { return type == column_type::Long && (flags & column_flag::AutoLong); }
 };
 
 struct RealIndex {
@@ -51,6 +53,7 @@ struct LongValueMaps {
 struct TableDef {
     uint32_t page = 0;
     uint32_t rowCount = 0;
+    uint32_t autoNumber = 0;  // the last AutoNumber handed out
     uint8_t tableType = 0;
     uint16_t maxCols = 0;
     uint16_t numVarCols = 0;
