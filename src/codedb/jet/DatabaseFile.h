@@ -37,6 +37,10 @@ public:
     // FileAccessError is thrown. Afterwards the written state is the new
     // baseline for a further commit.
     void commit(const std::vector<uint32_t>& switchPages);
+    // The file as it was read (or last committed).
+    PageFile baseline() const { return PageFile::view(baseline_.data(), baseline_.size()); }
+    // Forgets the changes made in memory since then.
+    void discardChanges() { *content_ = MutableFile(baseline_); }
     // True when the last failed commit could not put the old pages back.
     bool restoreFailed() const { return restoreFailed_; }
 

@@ -39,6 +39,8 @@ void appendLong(Bytes& key, int32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) key.push_back(uint8_t(v >> shift));
 }
 
+void appendNull(Bytes& key) { key.push_back(key_flag::AscendingNull); }
+
 bool textSupported(std::string_view text, Version v) {
     if (text.empty() || text.back() == ' ') return false;
     for (char ch : text)

@@ -10,10 +10,12 @@
 
 namespace jet::index_key {
 
-constexpr uint8_t kAscendingValue = 0x7F;
+constexpr uint8_t kAscendingValue = key_flag::AscendingValue;
 
 // 7F + 4 bytes big-endian with the sign bit flipped.
 void appendLong(Bytes& key, int32_t value);
+// A null value of an ascending column: its flag byte alone.
+void appendNull(Bytes& key);
 // 7F + one code per character + terminator. Throws UnsupportedError for a
 // character outside the known table (letters, digits, and space in Jet4).
 void appendText(Bytes& key, std::string_view ascii, Version version);

@@ -109,6 +109,19 @@ constexpr size_t FreeSpace = 0x02;  // u16
 constexpr size_t Owner = 0x04;      // u32: tdef page of the table
 }  // namespace index_page
 
+// Entries of index pages: the key, then where it leads, big-endian.
+namespace index_entry {
+constexpr size_t RowPointerSize = 4;   // leaf: 3-byte data page + 1-byte slot
+constexpr size_t ChildPageSize = 4;    // intermediate: the child page after the child's last entry
+}  // namespace index_entry
+
+// Key bytes: a flag byte per column, then the column's value bytes.
+namespace key_flag {
+constexpr uint8_t AscendingValue = 0x7F;
+constexpr uint8_t AscendingNull = 0x00;
+constexpr uint8_t DescendingValue = 0x80;
+}  // namespace key_flag
+
 struct JetFormat {
     Version version;
     size_t pageSize;

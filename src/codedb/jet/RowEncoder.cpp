@@ -5,6 +5,7 @@
 
 #include "DataPage.h"
 #include "LongValue.h"
+#include "RowKeys.h"
 #include "TextCodec.h"
 #include "UsageMap.h"
 
@@ -16,10 +17,12 @@ constexpr size_t kMemoByteLimit = (1u << 24) - 1;  // the length field has 24 bi
 
 }  // namespace
 
-void checkWritable(const TableDef& def) {
+void checkWritable(const TableDef& def, const JetFormat* maintainedIn) {
     // An index left stale makes Access return wrong results; refuse first.
-    if (!def.realIndexes.empty() || !def.logicalIndexes.empty())
+    if (!maintainedIn && (!def.realIndexes.empty() || !def.logicalIndexes.empty()))
         throw UnsupportedError("这个表带有索引，本程序不能在不破坏索引的情况下修改它，文件没有改变");
+    if (maintainedIn)
+        if (const auto why = indexRefusal(def, *maintainedIn)) throw UnsupportedError(*why);
     // Every map of the table is written on its own: two pointers to one row,
     // or one to the file's global map, would have one map overwrite another.
     std::vector<RowPointer> maps{def.ownedPages, def.freePages};

@@ -46,8 +46,9 @@ private:
     std::map<uint16_t, size_t> memoIndexOfColumn_;
 };
 
-// Refuses tables the writer cannot keep valid (indexes; columns whose
-// values it cannot write are allowed only if `keepOtherColumns`).
-void checkWritable(const TableDef& table);
+// Refuses tables the writer cannot keep valid: indexes, unless the caller
+// keeps them in step (`maintainedIn`: the file's format, where the indexes
+// the engine knows how to keep are allowed); damaged definitions.
+void checkWritable(const TableDef& table, const JetFormat* maintainedIn = nullptr);
 
 }  // namespace jet

@@ -35,11 +35,11 @@ void writeGlobalMap(MutableFile& file, const std::vector<uint32_t>& stillFree) {
     writeUsageMap(file, kGlobalMapRow, used, MapMeaning::Free);
 }
 
-TableAppender::TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement)
+TableAppender::TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement, bool indexesKeptByCaller)
     : file_(file), placement_(placement), firstNewPage_(file.pageCount()) {
     const PageFile snapshot_ = file.view();
     def_ = readTableDef(snapshot_, tableDefPage);
-    checkWritable(def_);
+    checkWritable(def_, indexesKeptByCaller ? &file.format() : nullptr);
     dataPages_ = tableDataPages(snapshot_, def_);
     encoder_ = std::make_unique<RowEncoder>(file_, snapshot_, def_);
     freeBefore_ = globalFreePages(snapshot_);

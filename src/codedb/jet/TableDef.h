@@ -32,6 +32,8 @@ struct Column {
 
 struct RealIndex {
     std::vector<uint16_t> columns;  // column numbers
+    std::vector<uint8_t> orders;    // per column: tdef::IndexAscending or not
+    uint32_t distinctKeys = 0;
     RowPointer usageMap;
     uint32_t rootPage = 0;
     uint8_t flags = 0;
@@ -42,6 +44,7 @@ struct LogicalIndex {
     uint32_t number = 0;
     uint32_t realIndex = 0;
     uint8_t type = 0;  // 1 primary key, 2 foreign key
+    uint32_t relatedTable = 0;  // tdef page of the other table of a relationship, 0 if none
 };
 
 struct LongValueMaps {

@@ -6,6 +6,7 @@
 #include "DataPage.h"
 #include "Database.h"
 #include "FieldText.h"
+#include "IndexMaintenance.h"
 #include "RowEncoder.h"
 #include "TableAppender.h"
 #include "UsageMap.h"
@@ -172,7 +173,7 @@ TableEditor::TableEditor(const std::string& path, const std::string& tableName, 
 
 void TableEditor::reload() {
     def_ = readTableDef(file_.content().view(), tablePage_);
-    checkWritable(def_);
+    checkWritable(def_, &file_.content().format());
 }
 
 std::vector<uint32_t> TableEditor::ownedDataPages() const { return tableDataPages(file_.content().view(), def_); }
@@ -242,6 +243,15 @@ void TableEditor::adjustRowCount() {
 }
 
 void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const std::vector<uint32_t>& freedPages) {
+    try {
+        updateIndexes(file_.content(), file_.baseline(), def_);
+    } catch (...) {
+        // A refused key (or an index that does not match the rows) leaves
+        // the file as it was, on disk and here.
+        file_.discardChanges();
+        reload();
+        throw;
+    }
     std::vector<uint32_t> order = switchPages;
     order.push_back(tablePage_);
     file_.commit(order);
@@ -264,7 +274,7 @@ void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const 
 }
 
 RowLocation TableEditor::insert(const NewRow& values) {
-    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::AnyPage);
+    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::AnyPage, true);
     const RowPointer at = appender.append(values);
     appender.finish();
     adjustRowCount();
@@ -276,7 +286,7 @@ RowLocation TableEditor::insert(const NewRow& values) {
 }
 
 std::vector<RowLocation> TableEditor::insertMany(const std::vector<NewRow>& rows) {
-    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::NewPagesOnly);
+    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::NewPagesOnly, true);
     std::vector<RowLocation> out;
     for (const NewRow& r : rows) {
         const RowPointer at = appender.append(r);

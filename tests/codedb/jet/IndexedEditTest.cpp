@@ -11,7 +11,10 @@
 
 #include "CodeTables.h"
 #include "WriteChecks.h"
+#include "codedb/jet/IndexMaintenance.h"
+#include "codedb/jet/TableAppender.h"
 #include "codedb/jet/TableEditor.h"
+#include "codedb/jet/UsageMap.h"
 #include "support/IndexOracle.h"
 
 using namespace jet;
@@ -160,6 +163,107 @@ TEST(AutoNumber, NewRowsContinueAboveTheCounterAndUpdatesKeepTheirs) {
     lib.remove("F-6");
     lib.insert("G-7");
     EXPECT_EQ(lib.problems({{"G-7", "7"}}), "");
+}
+
+// The shape of an index as the file says: root page type, pages in its map.
+struct IndexShape {
+    uint8_t rootType = 0;
+    size_t pages = 0;
+    uint32_t distinctKeys = 0;
+};
+
+IndexShape shapeOf(const std::string& path, size_t index = 0) {
+    const Database db = Database::open(path);
+    const TableDef def = db.tableDef("DATA");
+    const RealIndex& r = def.realIndexes.at(index);
+    return {db.file().page(r.rootPage).u8(0), readUsageMap(db.file(), r.usageMap).size(), r.distinctKeys};
+}
+
+std::vector<std::string> models(const std::string& tag, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(tag + " " + std::to_string(i));
+    return out;
+}
+
+TEST(PrimaryKey, SmallIndexFollowsInsertsUpdatesAndDeletes) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    OracleLibrary lib(dir, "pk", {"A-1", "B-2", "C-3"});
+    lib.insert("D-4");
+    EXPECT_EQ(lib.problems({{"D-4", "4"}}), "");
+    lib.insertMany({"E-5", "F-6"});
+    EXPECT_EQ(lib.problems({{"E-5", "5"}, {"F-6", "6"}}), "");
+    // A longer row that no longer fits its page moves, and its entry with it.
+    lib.update("B-2", codetables::repeat("长", 200));
+    EXPECT_EQ(lib.problems({{codetables::repeat("长", 200), "2"}}), "");
+    lib.remove("A-1");
+    lib.remove("F-6");
+    EXPECT_EQ(lib.problems(), "");
+    EXPECT_EQ(shapeOf(lib.path()).distinctKeys, 4u);
+    EXPECT_EQ(autoNumberCounter(lib.path()), 6u);
+}
+
+TEST(PrimaryKey, ManyPagesSplitGrowAndShrinkBack) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    OracleLibrary lib(dir, "pk", {}, 700);
+    const IndexShape start = shapeOf(lib.path());
+    ASSERT_EQ(start.rootType, page_type::IndexNode) << "700 keys should need more than one leaf";
+    // One import: the rightmost leaf splits at least twice.
+    lib.insertMany(models("NEW", 1000));
+    const IndexShape grown = shapeOf(lib.path());
+    EXPECT_GE(grown.pages, start.pages + 2);
+    EXPECT_EQ(grown.distinctKeys, 1700u);
+    EXPECT_EQ(lib.problems({{"NEW 999", "1700"}}), "");
+    // Back down to a few rows: the leaves are freed and the root is a leaf again.
+    const std::vector<uint32_t> freeBefore = globalFreePages(PageFile::open(lib.path()));
+    for (int i = 0; i < 1690; ++i) {
+        TableEditor editor(lib.path(), "DATA");
+        // The new rows in the order they came, then the old ones from the front.
+        const auto rows = editor.rows();
+        const size_t model = lib.column(codetables::kTable.columns[0].name);
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+            return r.second[model] == "NEW " + std::to_string(i);
+        });
+        editor.remove(it != rows.end() ? it->first : rows.front().first);
+    }
+    lib.reread();
+    const IndexShape shrunk = shapeOf(lib.path());
+    EXPECT_EQ(shrunk.rootType, page_type::IndexLeaf);
+    EXPECT_EQ(shrunk.pages, 1u);
+    EXPECT_EQ(shrunk.distinctKeys, 10u);
+    EXPECT_GT(globalFreePages(PageFile::open(lib.path())).size(), freeBefore.size() + grown.pages - 2);
+    EXPECT_EQ(lib.problems(), "");
+    lib.insert("AFTER");
+    EXPECT_EQ(lib.problems({{"AFTER", "1701"}}), "");
+}
+
+// A counter left behind the stored IDs (by another program) would hand out
+// an ID that is taken: the primary key refuses it and the file stays as it was.
+TEST(PrimaryKey, DuplicateKeyIsRefusedNamingTheIndex) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    OracleLibrary lib(dir, "pk", {"A-1", "B-2", "C-3"});
+    {
+        std::string bytes = readFile(lib.path());
+        const Database db = Database::fromBytes(Bytes(bytes.begin(), bytes.end()));
+        const size_t at = size_t(db.table("DATA").page) * db.file().format().pageSize + db.file().format().tdefAutoNumber;
+        put32(reinterpret_cast<uint8_t*>(bytes.data()) + at, 1);
+        std::ofstream(lib.path(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const std::string before = readFile(lib.path());
+    for (bool many : {false, true}) {
+        try {
+            TableEditor editor(lib.path(), "DATA");
+            if (many) editor.insertMany({lib.rowFor("X"), lib.rowFor("Y")});
+            else editor.insert(lib.rowFor("X"));
+            ADD_FAILURE() << "a second ID 2 was stored";
+        } catch (const UniqueKeyError& e) {
+            EXPECT_NE(std::string(e.what()).find("PrimaryKey"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("文件没有改变"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readFile(lib.path()), before);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "IndexMaintenance.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "DataPage.h"
+#include "Database.h"
+#include "IndexTree.h"
+#include "RowKeys.h"
+#include "TableAppender.h"
+#include "UsageMap.h"
+#include "UsageMapWriter.h"
+
+namespace jet {
+namespace {
+
+using EntryLists = std::vector<std::vector<IndexEntry>>;  // per real index
+
+bool samePage(const PageFile& a, const PageFile& b, uint32_t page) {
+    if (page >= a.pageCount() || page >= b.pageCount()) return false;
+    return std::memcmp(a.page(page).data(), b.page(page).data(), a.format().pageSize) == 0;
+}
+
+// Pages among `owned` whose overflow headers lead into `pages`.
+void addHeadersInto(const PageFile& file, const std::vector<uint32_t>& owned, std::set<uint32_t>& pages) {
+    std::vector<uint32_t> more;
+    for (uint32_t pg : owned) {
+        if (pages.count(pg)) continue;
+        const DataPage dp(file.page(pg), file.format());
+        for (uint16_t s = 0; s < dp.slotCount(); ++s) {
+            const Slot slot = dp.slot(s);
+            if (slot.overflowHeader() && slot.length() >= 4 &&
+                pages.count(RowPointer::decode(dp.row(slot).u32(0)).page)) {
+                more.push_back(pg);
+                break;
+            }
+        }
+    }
+    pages.insert(more.begin(), more.end());
+}
+
+void collectEntries(const PageFile& file, const TableDef& def, const std::vector<uint32_t>& owned,
+                    const std::set<uint32_t>& pages, EntryLists& out) {
+    const JetFormat& f = file.format();
+    std::vector<RawField> fields;
+    std::vector<uint16_t> offsets;
+    for (uint32_t pg : pages) {
+        if (!std::binary_search(owned.begin(), owned.end(), pg)) continue;
+        const DataPage dp(file.page(pg), f);
+        for (uint16_t s = 0; s < dp.slotCount(); ++s) {
+            const Slot slot = dp.slot(s);
+            if (slot.deleted() || slot.movedData()) continue;
+            ByteView row = dp.row(slot);
+            if (slot.overflowHeader()) row = rowAt(file, RowPointer::decode(row.u32(0)));
+            splitRow(row, def, f, fields, offsets);
+            for (size_t i = 0; i < def.realIndexes.size(); ++i)
+                if (auto e = indexEntryOf(def, i, fields, {pg, s})) out[i].push_back(std::move(*e));
+        }
+    }
+    for (auto& list : out) std::sort(list.begin(), list.end());
+}
+
+void writeDistinctKeys(MutableFile& file, uint32_t tdefPage, size_t index, uint32_t count) {
+    const JetFormat& f = file.format();
+    const size_t at = f.tdefHeaderEnd + index * f.realIdxCounterSize + tdef::IndexCounterDistinctKeys;
+    if (at + 4 > f.pageSize) throw UnsupportedError("表定义太长，索引计数不在第一页上，文件没有改变");
+    put32(file.page(tdefPage) + at, count);
+}
+
+}  // namespace
+
+void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& def) {
+    if (def.realIndexes.empty()) return;
+    const PageFile after = file.view();
+    const std::vector<uint32_t> ownedBefore = tableDataPages(before, def);
+    const std::vector<uint32_t> ownedAfter = tableDataPages(after, def);
+    std::set<uint32_t> changed;
+    for (const auto* owned : {&ownedBefore, &ownedAfter})
+        for (uint32_t pg : *owned)
+            if (!samePage(before, after, pg)) changed.insert(pg);
+    if (changed.empty()) return;
+    std::set<uint32_t> before_ = changed, after_ = changed;
+    addHeadersInto(before, ownedBefore, before_);
+    addHeadersInto(after, ownedAfter, after_);
+    before_.insert(after_.begin(), after_.end());
+
+    EntryLists old(def.realIndexes.size()), now(def.realIndexes.size());
+    collectEntries(before, def, ownedBefore, before_, old);
+    collectEntries(after, def, ownedAfter, before_, now);
+
+    PageAllocator allocator(file, globalFreePages(after));
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+        std::vector<IndexEntry> gone, added;
+        std::set_difference(old[i].begin(), old[i].end(), now[i].begin(), now[i].end(), std::back_inserter(gone));
+        std::set_difference(now[i].begin(), now[i].end(), old[i].begin(), old[i].end(), std::back_inserter(added));
+        if (gone.empty() && added.empty()) continue;
+        const RealIndex& r = def.realIndexes[i];
+        IndexPager pager(file, def.page, allocator, readUsageMap(before, r.usageMap));
+        IndexTree tree(pager, r.rootPage, file.format());
+        int64_t distinct = r.distinctKeys;
+        for (const IndexEntry& e : gone) {
+            tree.remove(e.entry);
+            if (!tree.containsKey(e.key())) --distinct;
+        }
+        for (const IndexEntry& e : added) {
+            const bool present = tree.containsKey(e.key());
+            if (present && (r.flags & index_flag::Unique) && !e.anyNull)
+                throw UniqueKeyError("索引“" + indexNames(def, i) + "”不允许重复的值，而要写入的记录与已有的记录重复，文件没有改变");
+            tree.insert(e.entry);
+            if (!present) ++distinct;
+        }
+        if (pager.flush()) writeUsageMap(file, r.usageMap, pager.ownPages(), MapMeaning::Owned);
+        writeDistinctKeys(file, def.page, i, uint32_t(std::max<int64_t>(distinct, 0)));
+    }
+    if (allocator.changed()) {
+        const std::vector<uint32_t> free(allocator.freePages().begin(), allocator.freePages().end());
+        writeGlobalMap(file, free);
+    }
+}
+
+}  // namespace jet
