@@ -75,10 +75,14 @@ void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& de
     const PageFile after = file.view();
     const std::vector<uint32_t> ownedBefore = tableDataPages(before, def);
     const std::vector<uint32_t> ownedAfter = tableDataPages(after, def);
+    // Pages that changed, and pages that joined or left the table (a page
+    // copied away keeps its bytes, but its rows now live on the copy).
     std::set<uint32_t> changed;
     for (const auto* owned : {&ownedBefore, &ownedAfter})
         for (uint32_t pg : *owned)
-            if (!samePage(before, after, pg)) changed.insert(pg);
+            if (!samePage(before, after, pg) || !std::binary_search(ownedBefore.begin(), ownedBefore.end(), pg) ||
+                !std::binary_search(ownedAfter.begin(), ownedAfter.end(), pg))
+                changed.insert(pg);
     if (changed.empty()) return;
     std::set<uint32_t> before_ = changed, after_ = changed;
     addHeadersInto(before, ownedBefore, before_);

@@ -252,9 +252,14 @@ void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const 
         reload();
         throw;
     }
-    std::vector<uint32_t> order = switchPages;
-    order.push_back(tablePage_);
-    file_.commit(order);
+    if (def_.realIndexes.empty()) {
+        std::vector<uint32_t> order = switchPages;
+        order.push_back(tablePage_);
+        file_.commit(order);
+    } else {
+        // Rows, index pages and the definition change together.
+        file_.commitAtomically();
+    }
     if (!freedPages.empty()) {
         // Pages leave use only once nothing points at them any more.
         std::vector<uint32_t> free = globalFreePages(file_.content().view());

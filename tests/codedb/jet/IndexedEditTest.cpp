@@ -215,6 +215,10 @@ TEST(PrimaryKey, ManyPagesSplitGrowAndShrinkBack) {
     EXPECT_GE(grown.pages, start.pages + 2);
     EXPECT_EQ(grown.distinctKeys, 1700u);
     EXPECT_EQ(lib.problems({{"NEW 999", "1700"}}), "");
+    // A row that outgrows its full page: the page is copied, every row on it moves.
+    const std::string id = *lib.idAt(lib.find("MODEL 000001"));
+    lib.update("MODEL 000001", codetables::repeat("长", 250));
+    EXPECT_EQ(lib.problems({{codetables::repeat("长", 250), id}}), "");
     // Back down to a few rows: the leaves are freed and the root is a leaf again.
     const std::vector<uint32_t> freeBefore = globalFreePages(PageFile::open(lib.path()));
     for (int i = 0; i < 1690; ++i) {

@@ -26,6 +26,7 @@
 #include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/TableEditor.h"
+#include "support/IndexOracle.h"
 
 namespace fs = std::filesystem;
 using namespace jet;
@@ -372,5 +373,69 @@ TEST_P(CrashPoints, EveryWriteOfAChangeLeavesAllReadersBeforeOrAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, CrashPoints, testing::Values(Version::Jet4, Version::Jet3),
                          [](const auto& info) { return info.param == Version::Jet4 ? "Jet4" : "Jet3"; });
+
+// An indexed change writes rows, index pages and the definition together:
+// killed before any of its writes (the journal's included), the file opens
+// as before or after in our engine, which rolls back what was half done,
+// and then in both readers and in the index oracle's check.
+TEST(IndexedCrashPoints, EveryWriteOfAnIndexedChangeLeavesTheFileBeforeOrAfterIt) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    const std::string base = dir.filePath("base.mdb").toStdString();
+    const std::string work = dir.filePath("work.mdb").toStdString();
+    // Two leaves under a root: an import splits the last one.
+    testsupport::indexOracleMake(base, "pk", {}, 900);
+    std::vector<std::string> columns;
+    for (const Column& c : Database::open(base).tableDef("DATA").columns) columns.push_back(c.name);
+    auto row = [](const std::string& model) {
+        return NewRow{std::nullopt, model, "9600", "N", "0A", "0B", std::nullopt, "0C"};
+    };
+    RowLocation first, last;
+    {
+        TableEditor editor(base, "DATA");
+        first = editor.rows().front().first;
+        last = editor.rows().back().first;
+    }
+    const std::vector<std::pair<const char*, std::function<void(TableEditor&)>>> scenarios = {
+        {"insert", [&](TableEditor& e) { e.insert(row("new")); }},
+        {"import that splits a leaf", [&](TableEditor& e) { e.insertMany(std::vector<NewRow>(400, row("many"))); }},
+        {"update that moves the row", [&](TableEditor& e) { e.update(first, row(std::string(255, 'g'))); }},
+        {"delete", [&](TableEditor& e) { e.remove(last); }},
+    };
+    for (const auto& [what, change] : scenarios) {
+        SCOPED_TRACE(what);
+        fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+        const auto before = asReadersSee(tableRows(work), work);
+        {
+            TableEditor editor(work, "DATA");
+            change(editor);
+        }
+        const auto after = asReadersSee(tableRows(work), work);
+        ASSERT_NE(before, after);
+        int points = 0, rolledBack = 0;
+        for (int n = 1;; ++n) {
+            fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+            fs::remove(work + "-journal");
+            const Stop stop = killBeforeWrite([&] {
+                TableEditor editor(work, "DATA");
+                change(editor);
+            }, n);
+            if (stop == Stop::Unsupported) GTEST_SKIP() << "cannot trace a child process here";
+            if (stop == Stop::Finished) break;
+            ++points;
+            rolledBack += fs::exists(work + "-journal");
+            // Our engine first: opening rolls a half-done change back.
+            const auto now = allReaders(work, columns);
+            EXPECT_TRUE(now == before || now == after) << "killed before write " << n << ": "
+                                                       << (now[0] == before[0] ? "before" : now[0] == after[0] ? "after" : "neither")
+                                                       << " in our engine, not the same in every reader";
+            EXPECT_FALSE(fs::exists(work + "-journal")) << "after write " << n;
+            const testsupport::CommandResult check = testsupport::indexOracleCheck(work);
+            EXPECT_EQ(check.exitCode, 0) << "killed before write " << n << ": " << check.out << check.err;
+        }
+        EXPECT_GE(points, 2);
+        EXPECT_GE(rolledBack, 1) << "no kill fell between the journal and its removal";
+    }
+}
 
 }  // namespace
