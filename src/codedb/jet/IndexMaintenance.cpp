@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "DataPage.h"
@@ -40,25 +41,56 @@ void addHeadersInto(const PageFile& file, const std::vector<uint32_t>& owned, st
     pages.insert(more.begin(), more.end());
 }
 
-void collectEntries(const PageFile& file, const TableDef& def, const std::vector<uint32_t>& owned,
-                    const std::set<uint32_t>& pages, EntryLists& out) {
-    const JetFormat& f = file.format();
-    std::vector<RawField> fields;
-    std::vector<uint16_t> offsets;
+// The live rows of `pages` that belong to the table, by place, with their bytes.
+std::map<std::pair<uint32_t, uint32_t>, ByteView> rowsOn(const PageFile& file, const std::vector<uint32_t>& owned,
+                                                         const std::set<uint32_t>& pages) {
+    std::map<std::pair<uint32_t, uint32_t>, ByteView> rows;
     for (uint32_t pg : pages) {
         if (!std::binary_search(owned.begin(), owned.end(), pg)) continue;
-        const DataPage dp(file.page(pg), f);
+        const DataPage dp(file.page(pg), file.format());
         for (uint16_t s = 0; s < dp.slotCount(); ++s) {
             const Slot slot = dp.slot(s);
             if (slot.deleted() || slot.movedData()) continue;
             ByteView row = dp.row(slot);
             if (slot.overflowHeader()) row = rowAt(file, RowPointer::decode(row.u32(0)));
-            splitRow(row, def, f, fields, offsets);
-            for (size_t i = 0; i < def.realIndexes.size(); ++i)
-                if (auto e = indexEntryOf(def, i, fields, {pg, s})) out[i].push_back(std::move(*e));
+            rows[{pg, s}] = row;
         }
     }
-    for (auto& list : out) std::sort(list.begin(), list.end());
+    return rows;
+}
+
+bool sameBytes(ByteView a, ByteView b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void addEntries(const TableDef& def, const JetFormat& f, std::pair<uint32_t, uint32_t> at, ByteView row,
+                EntryLists& out) {
+    std::vector<RawField> fields;
+    std::vector<uint16_t> offsets;
+    splitRow(row, def, f, fields, offsets);
+    for (size_t i = 0; i < def.realIndexes.size(); ++i)
+        if (auto e = indexEntryOf(def, i, fields, {at.first, at.second})) out[i].push_back(std::move(*e));
+}
+
+// Entries of the rows that differ between the two states (a row that kept
+// its place and bytes keeps its entries, so its key is never computed).
+void changedEntries(const PageFile& before, const PageFile& after, const TableDef& def,
+                    const std::vector<uint32_t>& ownedBefore, const std::vector<uint32_t>& ownedAfter,
+                    const std::set<uint32_t>& pages, EntryLists& old, EntryLists& now) {
+    const auto was = rowsOn(before, ownedBefore, pages);
+    const auto is = rowsOn(after, ownedAfter, pages);
+    for (const auto& [at, row] : was) {
+        const auto it = is.find(at);
+        if (it != is.end() && sameBytes(it->second, row)) continue;
+        addEntries(def, before.format(), at, row, old);
+    }
+    for (const auto& [at, row] : is) {
+        const auto it = was.find(at);
+        if (it != was.end() && sameBytes(it->second, row)) continue;
+        addEntries(def, after.format(), at, row, now);
+    }
+    for (auto& list : old) std::sort(list.begin(), list.end());
+    for (auto& list : now) std::sort(list.begin(), list.end());
 }
 
 void writeDistinctKeys(MutableFile& file, uint32_t tdefPage, size_t index, uint32_t count) {
@@ -90,8 +122,7 @@ void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& de
     before_.insert(after_.begin(), after_.end());
 
     EntryLists old(def.realIndexes.size()), now(def.realIndexes.size());
-    collectEntries(before, def, ownedBefore, before_, old);
-    collectEntries(after, def, ownedAfter, before_, now);
+    changedEntries(before, after, def, ownedBefore, ownedAfter, before_, old, now);
 
     PageAllocator allocator(file, globalFreePages(after));
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "IndexKey.h"
+#include "TextCodec.h"
 
 namespace jet {
 namespace {
@@ -18,7 +19,16 @@ const Column* columnNumbered(const TableDef& def, uint16_t number, size_t* posit
     return nullptr;
 }
 
-bool keyTypeKnown(const Column& c) { return c.type == column_type::Long; }
+bool generalLegacy(const Column& c) {
+    return c.collation == general_legacy::SortOrder && c.collationVersion == general_legacy::SortVersion;
+}
+
+std::string hexCode(char16_t c) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "U+";
+    for (int shift = 12; shift >= 0; shift -= 4) s += digits[(c >> shift) & 0xF];
+    return s;
+}
 
 }  // namespace
 
@@ -35,12 +45,18 @@ std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f)
     if (f.version != Version::Jet4) return kRefusal;
     for (const LogicalIndex& l : def.logicalIndexes)
         if (l.type == kForeignKey || l.relatedTable != 0 || l.realIndex >= def.realIndexes.size()) return kRefusal;
-    for (const RealIndex& r : def.realIndexes) {
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+        const RealIndex& r = def.realIndexes[i];
         if (r.columns.empty()) return kRefusal;
         for (size_t k = 0; k < r.columns.size(); ++k) {
             size_t at;
             const Column* c = columnNumbered(def, r.columns[k], &at);
-            if (!c || !keyTypeKnown(*c) || r.orders[k] != tdef::IndexAscending) return kRefusal;
+            if (!c || r.orders[k] != tdef::IndexAscending) return kRefusal;
+            if (c->isText() && !generalLegacy(*c))
+                return "索引“" + indexNames(def, i) + "”按排序次序 " + std::to_string(c->collation) + "（版本 " +
+                       std::to_string(c->collationVersion) +
+                       "）排列列“" + c->name + "”，本程序只能维护“常规”排序次序（1033，旧版）的文本索引，文件没有改变";
+            if (c->type != column_type::Long && !c->isText()) return kRefusal;
         }
     }
     return std::nullopt;
@@ -62,6 +78,15 @@ std::optional<IndexEntry> indexEntryOf(const TableDef& def, size_t index, const 
             continue;
         }
         allNull = false;
+        if (c->isText()) {
+            std::u16string text;
+            text::decodeJet4Utf16(field.bytes, text);
+            if (const auto unknown = index_key::appendGeneralLegacyText(e.entry, text))
+                throw UnsupportedError("索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" + c->name +
+                                       "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) +
+                                       "），不能为它维护索引，文件没有改变");
+            continue;
+        }
         if (field.bytes.size() < 4) throw CorruptFileError("列“" + c->name + "”的值太短");
         index_key::appendLong(e.entry, int32_t(field.bytes.u32(0)));
     }

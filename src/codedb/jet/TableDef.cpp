@@ -83,7 +83,10 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
         c.collation = d.u16(f.colCollation);
         if (f.version == Version::Jet3) c.codePage = d.u16(f.colCodePage);
         c.flags = d.u8(f.colFlags);
-        if (f.version == Version::Jet4) c.extraFlags = d.u8(f.colExtraFlags);
+        if (f.version == Version::Jet4) {
+            c.extraFlags = d.u8(f.colExtraFlags);
+            c.collationVersion = d.u8(f.colCollationVersion);
+        }
         c.fixedOffset = d.u16(f.colFixedOffset);
         c.length = d.u16(f.colLength);
         pos += f.columnDescSize;

@@ -22,6 +22,7 @@ struct Column {
     uint8_t flags = 0;
     uint8_t extraFlags = 0;
     uint16_t collation = 0;
+    uint8_t collationVersion = 0;  // Jet4 text columns
     uint16_t codePage = 0;    // Jet3 text columns
     bool fixed() const { return flags & column_flag::Fixed; }
     bool isText() const { return type == column_type::Text; }

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -268,6 +269,137 @@ TEST(PrimaryKey, DuplicateKeyIsRefusedNamingTheIndex) {
         }
         EXPECT_EQ(readFile(lib.path()), before);
     }
+}
+
+// ---- text keys --------------------------------------------------------------
+
+class ModelIndex : public testing::TestWithParam<std::string> {};
+
+TEST_P(ModelIndex, EditsKeepTheModelIndexInStep) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    OracleLibrary lib(dir, GetParam(), {"EPSON EB-X05", "爱普生 CB-X06", "NEC NP-V302X"});
+    lib.insert("ＡＢＣ １２３");
+    lib.insertMany({"松下 PT-X301C", "O'Brien-2", "x"});
+    EXPECT_EQ(lib.problems(), "");
+    lib.update("NEC NP-V302X", "NEC NP-V302X（新）");
+    lib.update("x", codetables::repeat("长", 200));  // moves the row
+    EXPECT_EQ(lib.problems(), "");
+    lib.remove("EPSON EB-X05");
+    lib.remove("O'Brien-2");
+    EXPECT_EQ(lib.problems(), "");
+    EXPECT_EQ(shapeOf(lib.path(), GetParam() == "pk+modelidx" ? 1 : 0).distinctKeys, 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ModelIndex, testing::Values("modelidx", "modelunique", "pk+modelidx"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             std::replace(n.begin(), n.end(), '+', '_');
+                             return n;
+                         });
+
+TEST(ModelIndexPages, ImportSplitsLeavesAndDeletesFreeThem) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    OracleLibrary lib(dir, "pk+modelidx", {}, 600);
+    const IndexShape start = shapeOf(lib.path(), 1);
+    ASSERT_EQ(start.rootType, page_type::IndexNode);
+    lib.insertMany(models("导入 EB", 600));
+    const IndexShape grown = shapeOf(lib.path(), 1);
+    EXPECT_GE(grown.pages, start.pages + 2);
+    EXPECT_EQ(grown.distinctKeys, 1200u);
+    EXPECT_EQ(lib.problems(), "");
+    for (int i = 0; i < 1195; ++i) {
+        TableEditor editor(lib.path(), "DATA");
+        editor.remove(editor.rows().back().first);
+    }
+    lib.reread();
+    const IndexShape shrunk = shapeOf(lib.path(), 1);
+    EXPECT_EQ(shrunk.rootType, page_type::IndexLeaf);
+    EXPECT_EQ(shrunk.pages, 1u);
+    EXPECT_EQ(lib.problems(), "");
+}
+
+TEST(ModelIndexRefusal, SameModelInAnotherCaseMeetsTheUniqueIndex) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    OracleLibrary lib(dir, "modelunique", {"EPSON EB-X05"});
+    const std::string before = readFile(lib.path());
+    // The library's own rule counts letter case; the index does not.
+    for (const std::string m : {"epson eb-x05", "ＥＰＳＯＮ ＥＢ-Ｘ05", "EPSON EB-X05  "}) {
+        try {
+            TableEditor(lib.path(), "DATA").insert(lib.rowFor(m));
+            ADD_FAILURE() << m << " was stored";
+        } catch (const UniqueKeyError& e) {
+            EXPECT_NE(std::string(e.what()).find("ModelIndex"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readFile(lib.path()), before);
+    }
+}
+
+TEST(ModelIndexRefusal, UnmeasuredCharacterAndOtherSortOrderAreRefusedNamingTheIndex) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    OracleLibrary lib(dir, "pk+modelidx", {"A-1"});
+    std::string before = readFile(lib.path());
+    try {
+        TableEditor(lib.path(), "DATA").insert(lib.rowFor("Café 投影机"));
+        ADD_FAILURE() << "a key without measured codes was written";
+    } catch (const UnsupportedError& e) {
+        EXPECT_NE(std::string(e.what()).find("ModelIndex"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("U+00E9"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(lib.path()), before);
+
+    // The model column in a Chinese sort order (2052), as a Chinese Access makes it.
+    {
+        const Database db = Database::fromBytes(Bytes(before.begin(), before.end()));
+        const JetFormat& f = db.file().format();
+        const uint32_t page = db.table("DATA").page;
+        const Bytes def = readTableDefBytes(db.file(), page);
+        const std::string model = codetables::kTable.columns[0].name;
+        const TableDef parsed = db.tableDef("DATA");
+        // Descriptors follow the index counters, in stored order; find the model's by its number.
+        size_t at = f.tdefHeaderEnd + parsed.realIndexes.size() * f.realIdxCounterSize;
+        while (ByteView(def).u16(at + f.colNumber) != parsed.column(model)->number) at += f.columnDescSize;
+        put16(reinterpret_cast<uint8_t*>(before.data()) + size_t(page) * f.pageSize + at + f.colCollation, 2052);
+        std::ofstream(lib.path(), std::ios::binary | std::ios::trunc) << before;
+    }
+    try {
+        TableEditor editor(lib.path(), "DATA");
+        ADD_FAILURE() << "a table with a Chinese-ordered text index was opened for writing";
+    } catch (const UnsupportedError& e) {
+        EXPECT_NE(std::string(e.what()).find("ModelIndex"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("2052"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(lib.path()), before);
+}
+
+// An Access-written table: a primary key and a text index over CJK values.
+TEST(AccessFixture, UnicodeTableKeepsItsIndexes) {
+    const std::string fixture = std::string(CODEWRITER_FIXTURES_DIR) + "/testUnicodeCompV2003.mdb";
+    if (!testsupport::requireFixture(fixture) || !testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("u.mdb").toStdString();
+    std::filesystem::copy_file(fixture, path);
+    const TableDef def = Database::open(path).tableDef("Table");
+    auto textRow = [&](const std::string& value) {
+        NewRow row(def.columns.size());
+        for (size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].isText()) row[i] = value;
+        return row;
+    };
+    RowLocation added;
+    {
+        TableEditor editor(path, "Table");
+        added = editor.insert(textRow("中文索引值"));
+    }
+    EXPECT_EQ(testsupport::indexOracleCheck(path, "Table").exitCode, 0) << testsupport::indexOracleCheck(path, "Table").out;
+    TableEditor(path, "Table").update(added, textRow("ＣＪＫ 值"));
+    EXPECT_EQ(testsupport::indexOracleCheck(path, "Table").exitCode, 0) << testsupport::indexOracleCheck(path, "Table").out;
+    TableEditor(path, "Table").remove(added);
+    const testsupport::CommandResult check = testsupport::indexOracleCheck(path, "Table");
+    EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 
 }  // namespace
