@@ -134,17 +134,20 @@ void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& de
         IndexPager pager(file, def.page, allocator, readUsageMap(before, r.usageMap));
         IndexTree tree(pager, r.rootPage, file.format());
         int64_t distinct = r.distinctKeys;
-        for (const IndexEntry& e : gone) {
-            tree.remove(e.entry);
-            if (!tree.containsKey(e.key())) --distinct;
-        }
+        for (const IndexEntry& e : gone)
+            if (!tree.remove(e.entry, e.keyLength)) --distinct;
+        // New entries in key order, merged into the index in one pass.
+        std::vector<Bytes> entries;
+        std::vector<size_t> keyLengths;
         for (const IndexEntry& e : added) {
-            const bool present = tree.containsKey(e.key());
-            if (present && (r.flags & index_flag::Unique) && !e.anyNull)
-                throw UniqueKeyError("索引“" + indexNames(def, i) + "”不允许重复的值，而要写入的记录与已有的记录重复，文件没有改变");
-            tree.insert(e.entry);
-            if (!present) ++distinct;
+            entries.push_back(e.entry);
+            keyLengths.push_back(e.keyLength);
         }
+        tree.insertSorted(entries, keyLengths, [&](size_t k, bool present) {
+            if (present && (r.flags & index_flag::Unique) && !added[k].anyNull)
+                throw UniqueKeyError("索引“" + indexNames(def, i) + "”不允许重复的值，而要写入的记录与已有的记录重复，文件没有改变");
+            if (!present) ++distinct;
+        });
         if (pager.flush()) writeUsageMap(file, r.usageMap, pager.ownPages(), MapMeaning::Owned);
         writeDistinctKeys(file, def.page, i, uint32_t(std::max<int64_t>(distinct, 0)));
     }

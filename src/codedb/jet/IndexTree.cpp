@@ -72,9 +72,22 @@ Bytes IndexTree::lastEntryBelow(uint32_t page) {
     throw CorruptFileError("索引页的链接出现循环，文件没有改变");
 }
 
-void IndexTree::insert(const Bytes& entry) {
-    uint32_t leaf;
-    std::vector<Step> path = descend(entry, &leaf);
+bool IndexTree::keyNear(uint32_t leaf, size_t at, const Bytes& key) {
+    const IndexNode& n = pager_.node(leaf);
+    const Bytes* before = at > 0 ? &n.entries[at - 1] : nullptr;
+    const Bytes* after = at < n.entries.size() ? &n.entries[at] : nullptr;
+    if (!before && n.prev) {
+        const IndexNode& p = pager_.node(n.prev);
+        if (!p.entries.empty()) before = &p.entries.back();
+    }
+    if (!after && n.next) {
+        const IndexNode& q = pager_.node(n.next);
+        if (!q.entries.empty()) after = &q.entries.front();
+    }
+    return (before && holdsKey(*before, key)) || (after && holdsKey(*after, key));
+}
+
+void IndexTree::insertAt(std::vector<Step>& path, uint32_t leaf, const Bytes& entry, bool* split) {
     IndexNode& n = pager_.node(leaf);
     const auto it = std::lower_bound(n.entries.begin(), n.entries.end(), entry);
     if (it != n.entries.end() && *it == entry) throw CorruptFileError("索引中已经有这一行的条目，文件没有改变");
@@ -82,10 +95,55 @@ void IndexTree::insert(const Bytes& entry) {
     n.entries.insert(it, entry);
     pager_.touch(leaf);
     if (atEnd) refreshSeparators(path, leaf);
-    splitIfFull(path, leaf);
+    *split = !fitsOnPage(n.entries, format_);
+    if (*split) splitIfFull(path, leaf);
 }
 
-void IndexTree::remove(const Bytes& entry) {
+bool IndexTree::insert(const Bytes& entry, size_t keyLength) {
+    uint32_t leaf;
+    std::vector<Step> path = descend(entry, &leaf);
+    const IndexNode& n = pager_.node(leaf);
+    const Bytes key(entry.begin(), entry.begin() + long(keyLength));
+    const size_t at = size_t(std::lower_bound(n.entries.begin(), n.entries.end(), entry) - n.entries.begin());
+    const bool present = keyNear(leaf, at, key);
+    bool split;
+    insertAt(path, leaf, entry, &split);
+    return present;
+}
+
+Bytes IndexTree::upperBound(const std::vector<Step>& path) {
+    // The deepest separator on the way down bounds the leaf; none: the rightmost leaf.
+    for (auto step = path.rbegin(); step != path.rend(); ++step) {
+        const IndexNode& n = pager_.node(step->page);
+        if (step->child < n.entries.size()) return withoutChild(n.entries[step->child]);
+    }
+    return {};
+}
+
+void IndexTree::insertSorted(const std::vector<Bytes>& entries, const std::vector<size_t>& keyLengths,
+                             const std::function<void(size_t, bool)>& added) {
+    std::vector<Step> path;
+    uint32_t leaf = 0;
+    Bytes bound;
+    bool fresh = false;  // `path` and `bound` belong to `leaf`
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Bytes& entry = entries[i];
+        if (!fresh || (!bound.empty() && bound < entry)) {
+            path = descend(entry, &leaf);
+            bound = upperBound(path);
+            fresh = true;
+        }
+        const IndexNode& n = pager_.node(leaf);
+        const size_t at = size_t(std::lower_bound(n.entries.begin(), n.entries.end(), entry) - n.entries.begin());
+        const bool present = keyNear(leaf, at, Bytes(entry.begin(), entry.begin() + long(keyLengths[i])));
+        added(i, present);
+        bool split;
+        insertAt(path, leaf, entry, &split);
+        if (split) fresh = false;
+    }
+}
+
+bool IndexTree::remove(const Bytes& entry, size_t keyLength) {
     uint32_t leaf;
     std::vector<Step> path = descend(entry, &leaf);
     IndexNode& n = pager_.node(leaf);
@@ -93,19 +151,22 @@ void IndexTree::remove(const Bytes& entry) {
     if (it == n.entries.end() || *it != entry)
         throw CorruptFileError("索引与表中的记录不一致（缺少一行的条目），文件没有改变");
     const bool wasLast = it + 1 == n.entries.end();
+    const size_t at = size_t(it - n.entries.begin());
     n.entries.erase(it);
     pager_.touch(leaf);
+    const bool present = keyNear(leaf, at, Bytes(entry.begin(), entry.begin() + long(keyLength)));
     if (leaf != root_ && mergeIntoLeft(path, leaf)) {
         shrinkRoot();
-        return;
+        return present;
     }
     if (n.entries.empty() && leaf != root_) {
         detach(path, leaf);
         shrinkRoot();
-        return;
+        return present;
     }
     if (wasLast) refreshSeparators(path, leaf);
     shrinkRoot();
+    return present;
 }
 
 bool IndexTree::mergeIntoLeft(std::vector<Step> path, uint32_t leaf) {

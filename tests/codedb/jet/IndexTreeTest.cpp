@@ -103,11 +103,24 @@ TEST_P(IndexTreeTest, DeepTreeStaysOrderedAndShrinksBack) {
     std::mt19937 random(7);
     std::shuffle(order.begin(), order.end(), random);
     std::set<Bytes> expected;
-    for (uint32_t n : order) {
-        tree.insert(entryFor(n, length));
-        expected.insert(entryFor(n, length));
+    // Half one by one in random order, half merged in as one sorted batch.
+    std::vector<Bytes> batch;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i % 2) {
+            batch.push_back(entryFor(order[i], length));
+        } else {
+            EXPECT_FALSE(tree.insert(entryFor(order[i], length), 5));
+        }
+        expected.insert(entryFor(order[i], length));
     }
-    EXPECT_THROW(tree.insert(entryFor(order[0], length)), CorruptFileError);
+    std::sort(batch.begin(), batch.end());
+    size_t merged = 0;
+    tree.insertSorted(batch, std::vector<size_t>(batch.size(), 5), [&](size_t, bool present) {
+        EXPECT_FALSE(present);
+        ++merged;
+    });
+    EXPECT_EQ(merged, batch.size());
+    EXPECT_THROW(tree.insert(entryFor(order[0], length), 5), CorruptFileError);
     size_t depth = 0;
     checkTree(pager, root, expected, &depth);
     EXPECT_GE(depth, length > 100 ? 3u : 2u);
@@ -117,12 +130,12 @@ TEST_P(IndexTreeTest, DeepTreeStaysOrderedAndShrinksBack) {
 
     std::shuffle(order.begin(), order.end(), random);
     for (size_t i = 0; i < order.size(); ++i) {
-        tree.remove(entryFor(order[i], length));
+        EXPECT_FALSE(tree.remove(entryFor(order[i], length), 5));
         expected.erase(entryFor(order[i], length));
         if (i % 500 == 0) checkTree(pager, root, expected);
     }
     EXPECT_FALSE(tree.containsKey(key));
-    EXPECT_THROW(tree.remove(entryFor(order[0], length)), CorruptFileError);
+    EXPECT_THROW(tree.remove(entryFor(order[0], length), 5), CorruptFileError);
     checkTree(pager, root, expected);
     EXPECT_TRUE(pager.node(root).leaf);
     EXPECT_EQ(pager.ownPages(), std::vector<uint32_t>{root});
