@@ -104,33 +104,19 @@ std::chrono::duration<double> measuredChange(const std::string& file, const std:
     return lengths[lengths.size() / 2];
 }
 
-class WriteCrash : public testing::TestWithParam<Version> {};
-
-TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
-    const bool jet3 = GetParam() == Version::Jet3;
-    QTemporaryDir dir;
-    const std::string file = dir.filePath("data.mdb").toStdString();
-    const std::string state = dir.path().toStdString();
-    const NewTable& table = jet3 ? kAsciiTable : kTable;
-    std::vector<NewRow> initial;
-    for (int i = 0; i < 20; ++i)
-        initial.push_back({"start " + std::to_string(i), "9600", "N", "0A", std::nullopt, "", std::string(3000, 'C')});
-    CreateOptions options;
-    options.version = GetParam();
-    createDatabaseFile(file, table, initial, options);
-    std::vector<std::string> columns;
-    for (const NewColumn& c : table.columns) columns.push_back(c.name);
-
+// Kills writers at random instants, `kills` times; `seedBase` keeps runs apart.
+// With `indexed`, the table's indexes are checked by the index oracle too.
+void killWritersRepeatedly(const std::string& file, const std::string& state, const std::vector<std::string>& columns,
+                           const std::vector<std::string>& initialLines, unsigned seedBase, int kills, bool indexed) {
     const std::string confirmedPath = state + "/confirmed", nextPath = state + "/next";
-    publish(confirmedPath, writecheck::sortedLines(initial));
+    publish(confirmedPath, initialLines);
 
     // Each kill comes a random part of a measured change after the writer
     // announced its first one: most land inside it, some after its last
     // write or in the next change. The oracles, slower, read every tenth state.
-    const auto change = measuredChange(file, state, columns, jet3 ? 5000 : 6000);
+    const auto change = measuredChange(file, state, columns, seedBase + 5000);
     ASSERT_GT(change.count(), 0) << "no change could be measured";
-    const int kills = 150;
-    std::mt19937 rng(jet3 ? 3 : 4);
+    std::mt19937 rng(seedBase);
     std::uniform_real_distribution<double> partOfChange(0, 1.25);
     int midChange = 0, landedAfter = 0;
     // The row count is written after the rows, so a kill between the two
@@ -138,7 +124,7 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
     uint32_t countOnDisk = Database::open(file).tableDef("DATA").rowCount;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
-        const pid_t pid = startWriter(file, state, unsigned(k + (jet3 ? 1000 : 0)));
+        const pid_t pid = startWriter(file, state, unsigned(k) + seedBase);
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitFor(pid, [&] { return fs::exists(nextPath); }));
         std::this_thread::sleep_for(partOfChange(rng) * change);
@@ -151,6 +137,7 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
         const std::vector<std::string> next = fs::exists(nextPath) ? fileLines(nextPath) : confirmed;
         std::vector<std::string> now;
         try {
+            // Our engine first: opening rolls back what an indexed change left half done.
             now = testsupport::engineRows(file, "DATA", columns);
         } catch (const std::exception& e) {
             FAIL() << "the engine cannot read the file: " << e.what();
@@ -173,6 +160,10 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
                             count == std::to_string(countOnDisk) + "\n")
                     << count;
             }
+            if (indexed) {
+                const testsupport::CommandResult check = testsupport::indexOracleCheck(file);
+                EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+            }
         }
         const uint32_t countNow = Database::open(file).tableDef("DATA").rowCount;
         EXPECT_TRUE(countNow == confirmed.size() || countNow == next.size() || countNow == countOnDisk) << countNow;
@@ -184,14 +175,47 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
     std::cout << "[ note ] " << midChange << " of " << kills << " kills fell inside a change, " << landedAfter
               << " after its last write; a change took " << change.count() * 1000 << " ms\n";
     EXPECT_GE(midChange, kills / 8) << "too few kills hit a change: the test would prove little";
+}
+
+class WriteCrash : public testing::TestWithParam<Version> {};
+
+TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
+    const bool jet3 = GetParam() == Version::Jet3;
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("data.mdb").toStdString();
+    const std::string state = dir.path().toStdString();
+    const NewTable& table = jet3 ? kAsciiTable : kTable;
+    std::vector<NewRow> initial;
+    for (int i = 0; i < 20; ++i)
+        initial.push_back({"start " + std::to_string(i), "9600", "N", "0A", std::nullopt, "", std::string(3000, 'C')});
+    CreateOptions options;
+    options.version = GetParam();
+    createDatabaseFile(file, table, initial, options);
+    std::vector<std::string> columns;
+    for (const NewColumn& c : table.columns) columns.push_back(c.name);
+    killWritersRepeatedly(file, state, columns, writecheck::sortedLines(initial), jet3 ? 1000 : 0, 150, false);
 
     // One more change through a fresh editor heals the row count.
     std::vector<NewRow> rows;
-    for (const std::string& l : fileLines(confirmedPath)) rows.push_back(writecheck::parseLine(l));
+    for (const std::string& l : fileLines(state + "/confirmed")) rows.push_back(writecheck::parseLine(l));
     const NewRow last{"final", "9600", "N", "00", "11", "22", "33"};
     TableEditor(file, "DATA").insert(last);
     rows.push_back(last);
     EXPECT_EQ(writecheck::readersDisagree(file, "DATA", columns, rows, true), "");
+}
+
+// The same on a library with an ID primary key and a model index, as the
+// index oracle makes it: the journal keeps rows and indexes together.
+TEST(IndexedWriteCrash, KilledWriterLeavesRowsAndIndexesBeforeOrAfterItsChange) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("data.mdb").toStdString();
+    const std::string state = dir.path().toStdString();
+    testsupport::indexOracleMake(file, "pk+modelidx", {}, 20);
+    const std::vector<std::string> columns = columnNames(kTable);
+    killWritersRepeatedly(file, state, columns, testsupport::engineRows(file, "DATA", columns), 2000, 60, true);
+    const testsupport::CommandResult check = testsupport::indexOracleCheck(file);
+    EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, WriteCrash, testing::Values(Version::Jet4, Version::Jet3),
