@@ -121,7 +121,7 @@ void DatabaseFile::commitAtomically() {
     } catch (int err) {
         restoreAfter(err);
     }
-    removeJournal(path_);
+    clearJournal(path_);
     baseline_ = now;
 }
 
@@ -138,7 +138,7 @@ void DatabaseFile::restoreAfter(int err) {
         restoreFailed_ = !restored;
         *content_ = MutableFile(baseline_);
         // A journal left behind puts the old pages back on the next open.
-        if (restored && journalExists(path_)) removeJournal(path_);
+        if (restored && journalExists(path_)) clearJournal(path_);
         throw FileAccessError("无法写入数据库文件 " + path_ + "：" + describeSystemError(err) +
                               (restored ? "，文件没有改变" : "，原内容也未能全部写回，请用备份恢复该文件"));
     }

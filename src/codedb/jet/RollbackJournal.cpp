@@ -63,7 +63,7 @@ std::string journalPath(const std::string& databasePath) { return databasePath +
 
 bool journalExists(const std::string& databasePath) {
     struct stat st {};
-    return ::lstat(journalPath(databasePath).c_str(), &st) == 0;
+    return ::lstat(journalPath(databasePath).c_str(), &st) == 0 && st.st_size > 0;
 }
 
 void writeJournal(const std::string& databasePath, const Bytes& old, size_t pageSize, const std::vector<uint32_t>& pages) {
@@ -79,23 +79,35 @@ void writeJournal(const std::string& databasePath, const Bytes& old, size_t page
     put32(journal.data() + kCountAt, uint32_t(pages.size()));
     put64(journal.data() + kChecksumAt, checksum(journal.data() + kHeaderSize, journal.size() - kHeaderSize));
     const std::string path = journalPath(databasePath);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    struct stat st {}, db {};
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
+    // Whoever may write the library must be able to roll it back.
+    const mode_t mode = ::stat(databasePath.c_str(), &db) == 0 ? (db.st_mode & 0666) : 0644;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) throw failure("无法写入回滚日志", databasePath, errno);
-    if (!writeAllAt(fd, journal.data(), journal.size(), 0) || ::fsync(fd) != 0) {
+    if (!writeAllAt(fd, journal.data(), journal.size(), 0) || ::ftruncate(fd, off_t(journal.size())) != 0 ||
+        ::fsync(fd) != 0) {
         const int err = errno;
+        ::ftruncate(fd, 0);
         ::close(fd);
-        ::unlink(path.c_str());
         throw failure("无法写入回滚日志", databasePath, err);
     }
     ::close(fd);
-    // The journal must be findable before the first page changes.
-    syncFolder(path);
+    // A new journal must be findable before the first page changes.
+    if (!existed) syncFolder(path);
 }
 
-void removeJournal(const std::string& databasePath) {
+void clearJournal(const std::string& databasePath) {
     const std::string path = journalPath(databasePath);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw failure("无法删除回滚日志", databasePath, errno);
-    syncFolder(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        throw failure("无法清空回滚日志", databasePath, errno);
+    }
+    const bool ok = ::ftruncate(fd, 0) == 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) throw failure("无法清空回滚日志", databasePath, err);
 }
 
 bool rollBack(int fd, const std::string& databasePath) {
@@ -124,8 +136,8 @@ bool rollBack(int fd, const std::string& databasePath) {
                    v.u64(kChecksumAt) == checksum(journal.data() + kHeaderSize, journal.size() - kHeaderSize);
     }
     if (!complete) {
-        // Cut short while it was written: the database was not touched yet.
-        removeJournal(databasePath);
+        // Empty, or cut short while it was written: the database was not touched.
+        if (!journal.empty()) clearJournal(databasePath);
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
@@ -136,7 +148,7 @@ bool rollBack(int fd, const std::string& databasePath) {
     }
     if (::ftruncate(fd, off_t(v.u64(kOldLengthAt))) != 0 || ::fdatasync(fd) != 0)
         throw failure("无法按回滚日志恢复数据库，日志", databasePath, errno);
-    removeJournal(databasePath);
+    clearJournal(databasePath);
     return true;
 }
 

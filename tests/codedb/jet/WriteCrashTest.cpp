@@ -447,13 +447,13 @@ TEST(IndexedCrashPoints, EveryWriteOfAnIndexedChangeLeavesTheFileBeforeOrAfterIt
             if (stop == Stop::Unsupported) GTEST_SKIP() << "cannot trace a child process here";
             if (stop == Stop::Finished) break;
             ++points;
-            rolledBack += fs::exists(work + "-journal");
+            rolledBack += fs::exists(work + "-journal") && fs::file_size(work + "-journal") > 0;
             // Our engine first: opening rolls a half-done change back.
             const auto now = allReaders(work, columns);
             EXPECT_TRUE(now == before || now == after) << "killed before write " << n << ": "
                                                        << (now[0] == before[0] ? "before" : now[0] == after[0] ? "after" : "neither")
                                                        << " in our engine, not the same in every reader";
-            EXPECT_FALSE(fs::exists(work + "-journal")) << "after write " << n;
+            EXPECT_FALSE(fs::exists(work + "-journal") && fs::file_size(work + "-journal") > 0) << "after write " << n;
             const testsupport::CommandResult check = testsupport::indexOracleCheck(work);
             EXPECT_EQ(check.exitCode, 0) << "killed before write " << n << ": " << check.out << check.err;
         }
