@@ -23,8 +23,30 @@ bool samePage(const PageFile& a, const PageFile& b, uint32_t page) {
     return std::memcmp(a.page(page).data(), b.page(page).data(), a.format().pageSize) == 0;
 }
 
+// Whether the map row's page and its bitmap pages are as they were.
+bool mapUnchanged(const PageFile& before, const PageFile& after, RowPointer map) {
+    if (!samePage(before, after, map.page)) return false;
+    const ByteView row = rowAt(before, map);
+    if (row.size() > 0 && row.u8(0) == usage_map::ReferenceType)
+        for (size_t at = 1; at + 4 <= row.size(); at += 4)
+            if (const uint32_t bitmap = row.u32(at); bitmap && !samePage(before, after, bitmap)) return false;
+    return true;
+}
+
+bool holdsMovedData(const PageFile& file, const std::vector<uint32_t>& owned, const std::set<uint32_t>& pages) {
+    for (uint32_t pg : pages) {
+        if (!std::binary_search(owned.begin(), owned.end(), pg)) continue;
+        const DataPage dp(file.page(pg), file.format());
+        for (uint16_t s = 0; s < dp.slotCount(); ++s)
+            if (dp.slot(s).movedData()) return true;
+    }
+    return false;
+}
+
 // Pages among `owned` whose overflow headers lead into `pages`.
 void addHeadersInto(const PageFile& file, const std::vector<uint32_t>& owned, std::set<uint32_t>& pages) {
+    // Headers lead only to moved data: without any among `pages`, no page need be read.
+    if (!holdsMovedData(file, owned, pages)) return;
     std::vector<uint32_t> more;
     for (uint32_t pg : owned) {
         if (pages.count(pg)) continue;
@@ -106,7 +128,7 @@ void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& de
     if (def.realIndexes.empty()) return;
     const PageFile after = file.view();
     const std::vector<uint32_t> ownedBefore = tableDataPages(before, def);
-    const std::vector<uint32_t> ownedAfter = tableDataPages(after, def);
+    const std::vector<uint32_t> ownedAfter = mapUnchanged(before, after, def.ownedPages) ? ownedBefore : tableDataPages(after, def);
     // Pages that changed, and pages that joined or left the table (a page
     // copied away keeps its bytes, but its rows now live on the copy).
     std::set<uint32_t> changed;
