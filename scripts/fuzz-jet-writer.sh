@@ -45,6 +45,15 @@ mkdir -p "$obj" "$out/corpus-writer" "$out/corpus-writer-seeds" "$out/artifacts-
 ) 9>/tmp/codewriter-build.lock
 
 ASAN_OPTIONS=detect_leaks=0 "$out/make-library-seeds" "$out/corpus-writer-seeds"
+# Libraries shaped by Access (an ID AutoNumber primary key, one or two index
+# pages), made by the index oracle when it is there: the writer keeps their
+# indexes, so every change goes through index maintenance and the journal.
+oracle="$root/../shared/oracles/jackcess/run.sh"
+if [ -x "$oracle" ]; then
+    for rows in 3 60 300; do
+        "$oracle" make "$out/corpus-writer-seeds/oracle-pk-$rows.mdb" V2000 pk --generate "$rows" || true
+    done
+fi
 
 # The sample files are read where they are, never copied. They hold no table
 # DATA, so they only feed mutations (crossover, spliced pages).

@@ -6,7 +6,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(cmake g++ make pkg-config ccache qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libicu-dev libsqlite3-dev sqlite3 xvfb xauth fonts-wqy-microhei qt6-translations-l10n mdbtools
-          nodejs npm libqt6sql6-psql libpq-dev postgresql)
+          nodejs npm libqt6sql6-psql libpq-dev postgresql
+          default-jdk-headless libcommons-lang3-java libcommons-logging-java)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

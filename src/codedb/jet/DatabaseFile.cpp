@@ -1,6 +1,7 @@
 #include "DatabaseFile.h"
 
 #include "FileIo.h"
+#include "RollbackJournal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +54,7 @@ DatabaseFile::DatabaseFile(const std::string& path, int lockWaitMs) : path_(path
     // Read under the lock: never change a picture older than the file. A
     // file cut short is refused here, before anything is written.
     try {
+        rollBack(fd_, path_);
         baseline_ = readWholeFile(fd_, path);
         content_ = std::make_unique<MutableFile>(baseline_);
     } catch (...) {
@@ -106,6 +108,41 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages, bool barrier
         }
         if (pending) sync();
     } catch (int err) {
+        restoreAfter(err);
+    }
+    baseline_ = now;
+}
+
+void DatabaseFile::commitAtomically() {
+    restoreFailed_ = false;
+    const size_t ps = content_->format().pageSize;
+    const Bytes& now = content_->bytes();
+    const uint32_t oldCount = uint32_t(baseline_.size() / ps);
+    const uint32_t newCount = uint32_t(now.size() / ps);
+    std::vector<uint32_t> overwritten, added;
+    for (uint32_t p = 0; p < newCount; ++p) {
+        if (p >= oldCount) added.push_back(p);
+        else if (std::memcmp(now.data() + size_t(p) * ps, baseline_.data() + size_t(p) * ps, ps) != 0)
+            overwritten.push_back(p);
+    }
+    if (overwritten.empty() && added.empty()) return;
+    writeJournal(path_, baseline_, ps, overwritten);
+    try {
+        for (uint32_t p : added) writePage(p);
+        for (uint32_t p : overwritten) writePage(p);
+        sync();
+    } catch (int err) {
+        restoreAfter(err);
+    }
+    clearJournal(path_);
+    baseline_ = now;
+}
+
+void DatabaseFile::restoreAfter(int err) {
+    {
+        const size_t ps = content_->format().pageSize;
+        const uint32_t oldCount = uint32_t(baseline_.size() / ps);
+        const uint32_t newCount = uint32_t(content_->bytes().size() / ps);
         // Put back what was there, so a failed write changes nothing.
         bool restored = true;
         for (uint32_t p = 0; p < std::min(oldCount, newCount); ++p)
@@ -113,10 +150,11 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages, bool barrier
         restored &= ::ftruncate(fd_, off_t(baseline_.size())) == 0 && ::fdatasync(fd_) == 0;
         restoreFailed_ = !restored;
         *content_ = MutableFile(baseline_);
+        // A journal left behind puts the old pages back on the next open.
+        if (restored && journalExists(path_)) clearJournal(path_);
         throw FileAccessError("无法写入数据库文件 " + path_ + "：" + describeSystemError(err) +
                               (restored ? "，文件没有改变" : "，原内容也未能全部写回，请用备份恢复该文件"));
     }
-    baseline_ = now;
 }
 
 SharedReadLock::SharedReadLock(int fd, int waitMs, const std::string& path) : fd_(fd) {

@@ -17,8 +17,9 @@ namespace jet {
 class DatabaseFile {
 public:
     // Opens read-write and waits for the exclusive lock, at most `lockWaitMs`
-    // (FileBusyError past it). Throws FileAccessError with the reason
-    // (read-only file or file system, missing file, no permission).
+    // (FileBusyError past it); rolls back a change a stopped writer left
+    // half done. Throws FileAccessError with the reason (read-only file or
+    // file system, missing file, no permission).
     explicit DatabaseFile(const std::string& path, int lockWaitMs = kDefaultLockWaitMs);
     ~DatabaseFile();
     DatabaseFile(const DatabaseFile&) = delete;
@@ -38,11 +39,22 @@ public:
     // FileAccessError is thrown. Afterwards the written state is the new
     // baseline for a further commit.
     void commit(const std::vector<uint32_t>& switchPages, bool barrierBeforeLast = false);
+    // Writes every page that differs from what was read, as one change:
+    // the old pages go to a rollback journal first (see RollbackJournal.h),
+    // so pages that must change together (rows, index pages, the table
+    // definition) are all old or all new after a crash at any instant.
+    // Failures as for commit().
+    void commitAtomically();
+    // The file as it was read (or last committed).
+    PageFile baseline() const { return PageFile::view(baseline_.data(), baseline_.size()); }
+    // Forgets the changes made in memory since then.
+    void discardChanges() { *content_ = MutableFile(baseline_); }
     // True when the last failed commit could not put the old pages back.
     bool restoreFailed() const { return restoreFailed_; }
 
 private:
     void writePage(uint32_t page);
+    void restoreAfter(int err);
     void sync();
     std::string path_;
     int fd_ = -1;

@@ -1,6 +1,7 @@
 #include "IndexKey.h"
 
 #include "JetError.h"
+#include "SortCodes.h"
 
 namespace jet::index_key {
 namespace {
@@ -37,6 +38,34 @@ void appendLong(Bytes& key, int32_t value) {
     key.push_back(kAscendingValue);
     const uint32_t v = uint32_t(value) ^ 0x80000000u;
     for (int shift = 24; shift >= 0; shift -= 8) key.push_back(uint8_t(v >> shift));
+}
+
+void appendNull(Bytes& key) { key.push_back(key_flag::AscendingNull); }
+
+std::optional<char16_t> appendGeneralLegacyText(Bytes& key, std::u16string_view text) {
+    namespace gl = general_legacy;
+    while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
+    Bytes codes{kAscendingValue}, marks;
+    uint16_t before = 0;  // characters with codes so far
+    for (char16_t c : text) {
+        const SortCode* code = generalLegacyCode(c);
+        if (!code) return c;
+        if (code->kind == kIgnorable) {
+            const uint16_t mark = uint16_t(gl::MarkBase + gl::MarkStep * before);
+            marks.insert(marks.end(), {uint8_t(mark >> 8), uint8_t(mark), gl::MarkSeparator, code->codes[0]});
+            continue;
+        }
+        codes.insert(codes.end(), code->codes, code->codes + code->length);
+        ++before;
+    }
+    codes.push_back(gl::SectionEnd);
+    if (!marks.empty()) {
+        codes.insert(codes.end(), gl::ExtraSections, gl::SectionEnd);
+        codes.insert(codes.end(), marks.begin(), marks.end());
+    }
+    codes.push_back(gl::KeyEnd);
+    key.insert(key.end(), codes.begin(), codes.end());
+    return std::nullopt;
 }
 
 bool textSupported(std::string_view text, Version v) {

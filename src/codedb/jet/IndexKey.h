@@ -3,6 +3,7 @@
 // the character codes that the General sort order is known to use are
 // supported; anything else is refused rather than guessed.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "Bytes.h"
@@ -10,10 +11,15 @@
 
 namespace jet::index_key {
 
-constexpr uint8_t kAscendingValue = 0x7F;
+constexpr uint8_t kAscendingValue = key_flag::AscendingValue;
 
 // 7F + 4 bytes big-endian with the sign bit flipped.
 void appendLong(Bytes& key, int32_t value);
+// A null value of an ascending column: its flag byte alone.
+void appendNull(Bytes& key);
+// 7F + a text value in the General legacy sort order. Returns the first
+// character whose codes were not measured (key unchanged), or nothing.
+std::optional<char16_t> appendGeneralLegacyText(Bytes& key, std::u16string_view text);
 // 7F + one code per character + terminator. Throws UnsupportedError for a
 // character outside the known table (letters, digits, and space in Jet4).
 void appendText(Bytes& key, std::string_view ascii, Version version);

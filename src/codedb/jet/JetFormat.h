@@ -109,6 +109,36 @@ constexpr size_t FreeSpace = 0x02;  // u16
 constexpr size_t Owner = 0x04;      // u32: tdef page of the table
 }  // namespace index_page
 
+// Entries of index pages: the key, then where it leads, big-endian.
+namespace index_entry {
+constexpr size_t RowPointerSize = 4;   // leaf: 3-byte data page + 1-byte slot
+constexpr size_t ChildPageSize = 4;    // intermediate: the child page after the child's last entry
+}  // namespace index_entry
+
+// Key bytes: a flag byte per column, then the column's value bytes.
+namespace key_flag {
+constexpr uint8_t AscendingValue = 0x7F;
+constexpr uint8_t AscendingNull = 0x00;
+constexpr uint8_t DescendingValue = 0x80;
+}  // namespace key_flag
+
+// Text keys in the General legacy sort order (Jet 4, sort order 1033,
+// version 0): 7F, each character's codes, SectionEnd; then, if the text has
+// ignorable characters (hyphen, apostrophe), ExtraSections more SectionEnds
+// and per such character a mark (u16 BE MarkBase + MarkStep × characters
+// before it, MarkSeparator, its own code); then KeyEnd. Trailing spaces
+// are not part of the key.
+namespace general_legacy {
+constexpr uint16_t SortOrder = 1033;
+constexpr uint8_t SortVersion = 0;
+constexpr uint8_t SectionEnd = 0x01;
+constexpr size_t ExtraSections = 3;
+constexpr uint16_t MarkBase = 0x8007;
+constexpr uint16_t MarkStep = 4;
+constexpr uint8_t MarkSeparator = 0x06;
+constexpr uint8_t KeyEnd = 0x00;
+}  // namespace general_legacy
+
 struct JetFormat {
     Version version;
     size_t pageSize;
@@ -139,7 +169,7 @@ struct JetFormat {
     size_t nameLengthSize;   // 1 (bytes, code page) or 2 (bytes, UCS-2)
 
     // column descriptor
-    size_t colType, colNumber, colVarIndex, colRowNumber, colCollation, colCodePage, colFlags,
+    size_t colType, colNumber, colVarIndex, colRowNumber, colCollation, colCollationVersion, colCodePage, colFlags,
         colExtraFlags, colFixedOffset, colLength;
 
     // real-index definition: column slots, u32 map row pointer, u32 root page, u8 flags
@@ -201,6 +231,7 @@ inline const JetFormat kJet3{
     .colVarIndex = 3,
     .colRowNumber = 5,
     .colCollation = 9,
+    .colCollationVersion = SIZE_MAX,
     .colCodePage = 11,
     .colFlags = 13,
     .colExtraFlags = SIZE_MAX,
@@ -260,6 +291,7 @@ inline const JetFormat kJet4{
     .colVarIndex = 7,
     .colRowNumber = 9,
     .colCollation = 11,
+    .colCollationVersion = 14,
     .colCodePage = SIZE_MAX,
     .colFlags = 15,
     .colExtraFlags = 16,

@@ -2,6 +2,7 @@
 
 #include "DatabaseFile.h"
 #include "FileIo.h"
+#include "RollbackJournal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,18 +20,32 @@ void requireWholePages(size_t size, const JetFormat& format) {
 }
 
 PageFile PageFile::open(const std::string& path, int lockWaitMs) {
-    const int fd = openRegularFile(path, O_RDONLY, "无法打开数据库文件 " + path);
-    // Writers hold an exclusive lock while they change pages.
-    Bytes bytes;
-    try {
-        SharedReadLock lock(fd, lockWaitMs, path);
-        bytes = readWholeFile(fd, path);
-    } catch (...) {
+    for (int attempt = 0;; ++attempt) {
+        const int fd = openRegularFile(path, O_RDONLY, "无法打开数据库文件 " + path);
+        // Writers hold an exclusive lock while they change pages.
+        Bytes bytes;
+        bool halfWritten = false;
+        try {
+            SharedReadLock lock(fd, lockWaitMs, path);
+            // With the lock ours, a journal is one a stopped writer left.
+            halfWritten = journalExists(path);
+            if (!halfWritten) bytes = readWholeFile(fd, path);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
         ::close(fd);
-        throw;
+        if (!halfWritten) return fromBytes(std::move(bytes));
+        if (attempt > 0) throw FileAccessError("数据库文件 " + path + " 的回滚日志无法处理");
+        try {
+            DatabaseFile recover(path, lockWaitMs);  // rolls the change back
+        } catch (const FileBusyError&) {
+            throw;
+        } catch (const FileAccessError& e) {
+            throw FileAccessError("数据库文件 " + path + " 上次修改时被中断，需要可写权限才能恢复到修改前的内容（" +
+                                  e.what() + "）");
+        }
     }
-    ::close(fd);
-    return fromBytes(std::move(bytes));
 }
 
 PageFile PageFile::fromBytes(Bytes bytes) {

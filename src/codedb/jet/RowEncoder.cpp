@@ -1,9 +1,11 @@
 #include "RowEncoder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "DataPage.h"
 #include "LongValue.h"
+#include "RowKeys.h"
 #include "TextCodec.h"
 #include "UsageMap.h"
 
@@ -15,10 +17,12 @@ constexpr size_t kMemoByteLimit = (1u << 24) - 1;  // the length field has 24 bi
 
 }  // namespace
 
-void checkWritable(const TableDef& def) {
+void checkWritable(const TableDef& def, const JetFormat* maintainedIn) {
     // An index left stale makes Access return wrong results; refuse first.
-    if (!def.realIndexes.empty() || !def.logicalIndexes.empty())
+    if (!maintainedIn && (!def.realIndexes.empty() || !def.logicalIndexes.empty()))
         throw UnsupportedError("这个表带有索引，本程序不能在不破坏索引的情况下修改它，文件没有改变");
+    if (maintainedIn)
+        if (const auto why = indexRefusal(def, *maintainedIn)) throw UnsupportedError(*why);
     // Every map of the table is written on its own: two pointers to one row,
     // or one to the file's global map, would have one map overwrite another.
     std::vector<RowPointer> maps{def.ownedPages, def.freePages};
@@ -51,7 +55,7 @@ void checkWritable(const TableDef& def) {
 }
 
 RowEncoder::RowEncoder(MutableFile& file, const PageFile& snap, const TableDef& def)
-    : file_(file), def_(def), codePage_(snap.header().codePage) {
+    : file_(file), def_(def), codePage_(snap.header().codePage), autoNumber_(def.autoNumber) {
     for (size_t i = 0; i < def_.longValueMaps.size(); ++i) {
         memoIndexOfColumn_[def_.longValueMaps[i].column] = i;
         lvalPages_.push_back(readOwnedPages(snap, def_.longValueMaps[i].owned, "备注列的长值页表"));
@@ -134,6 +138,14 @@ Bytes RowEncoder::encode(const NewRow& row, const std::vector<RawField>* keep) {
         if (c.type != column_type::Text && c.type != column_type::Memo) {
             // Dropping the value would report a write that did not happen.
             if (row[i]) throw UnsupportedError("列“" + c.name + "”不是文本或备注列，本程序不能向它写入文字，文件没有改变");
+            if (!keep && c.isAutoNumber()) {
+                // Access never leaves an AutoNumber empty; it continues above the counter.
+                if (autoNumber_ >= uint32_t(INT32_MAX))
+                    throw JetError("列“" + c.name + "”的自动编号已用完，文件没有改变");
+                encoded[i] = Bytes(4);
+                put32(encoded[i]->data(), ++autoNumber_);
+                continue;
+            }
             // Columns of other types keep what the row held (null for a new row).
             if (keep && (*keep)[i].present)
                 encoded[i] = c.type == column_type::Boolean ? Bytes{1} : (*keep)[i].bytes.copy();

@@ -20,13 +20,16 @@ public:
     RowEncoder(MutableFile& file, const PageFile& snapshot, const TableDef& table);
 
     // Values for the Text and Memo columns (null elsewhere, or kept from
-    // `keep`, the raw fields of the row being replaced). Throws JetError
-    // naming the column whose value cannot be stored.
+    // `keep`, the raw fields of the row being replaced). A new row (no
+    // `keep`) gets the next AutoNumber; a replaced row keeps its own.
+    // Throws JetError naming the column whose value cannot be stored.
     Bytes encode(const NewRow& values, const std::vector<RawField>* keep = nullptr);
 
     // LVAL pages each memo column owns now (for its usage map).
     const std::vector<std::vector<uint32_t>>& lvalPages() const { return lvalPages_; }
     size_t maxRowLength() const;
+    // The table's AutoNumber counter after the rows encoded so far.
+    uint32_t autoNumber() const { return autoNumber_; }
     // The long-value map slot of a memo column; refuses when the table has none.
     size_t memoMapOf(const Column& c) const;
 
@@ -38,12 +41,14 @@ private:
     MutableFile& file_;
     const TableDef& def_;
     uint16_t codePage_;
+    uint32_t autoNumber_;
     std::vector<std::vector<uint32_t>> lvalPages_;
     std::map<uint16_t, size_t> memoIndexOfColumn_;
 };
 
-// Refuses tables the writer cannot keep valid (indexes; columns whose
-// values it cannot write are allowed only if `keepOtherColumns`).
-void checkWritable(const TableDef& table);
+// Refuses tables the writer cannot keep valid: indexes, unless the caller
+// keeps them in step (`maintainedIn`: the file's format, where the indexes
+// the engine knows how to keep are allowed); damaged definitions.
+void checkWritable(const TableDef& table, const JetFormat* maintainedIn = nullptr);
 
 }  // namespace jet

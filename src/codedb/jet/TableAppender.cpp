@@ -35,11 +35,11 @@ void writeGlobalMap(MutableFile& file, const std::vector<uint32_t>& stillFree) {
     writeUsageMap(file, kGlobalMapRow, used, MapMeaning::Free);
 }
 
-TableAppender::TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement)
+TableAppender::TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement, bool indexesKeptByCaller)
     : file_(file), placement_(placement), firstNewPage_(file.pageCount()) {
     const PageFile snapshot_ = file.view();
     def_ = readTableDef(snapshot_, tableDefPage);
-    checkWritable(def_);
+    checkWritable(def_, indexesKeptByCaller ? &file.format() : nullptr);
     dataPages_ = tableDataPages(snapshot_, def_);
     encoder_ = std::make_unique<RowEncoder>(file_, snapshot_, def_);
     freeBefore_ = globalFreePages(snapshot_);
@@ -82,7 +82,9 @@ void TableAppender::finish() {
     uint8_t* tdef = file_.page(def_.page);
     const uint32_t count = ByteView(tdef, f.pageSize).u32(f.tdefRowCount) + appended_;
     put32(tdef + f.tdefRowCount, count);
+    put32(tdef + f.tdefAutoNumber, encoder_->autoNumber());
     def_.rowCount = count;
+    def_.autoNumber = encoder_->autoNumber();
     appended_ = 0;
     // Global map last: it must also account for bitmap pages added above.
     writeGlobalMap(file_, freeBefore_);

@@ -22,8 +22,10 @@ public:
         NewPagesOnly,  // leave existing pages untouched (one atomic switch for many rows)
     };
 
-    // Refuses tables with indexes (see checkWritable).
-    TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement = Placement::AnyPage);
+    // Refuses tables with indexes (see checkWritable), unless the caller
+    // keeps them in step afterwards.
+    TableAppender(MutableFile& file, uint32_t tableDefPage, Placement placement = Placement::AnyPage,
+                  bool indexesKeptByCaller = false);
 
     const TableDef& definition() const { return def_; }
     // Checks and stores one row; throws JetError naming the column at fault.

@@ -61,6 +61,7 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
     TableDef t;
     t.page = page;
     t.rowCount = buf.u32(f.tdefRowCount);
+    t.autoNumber = buf.u32(f.tdefAutoNumber);
     t.tableType = buf.u8(f.tdefTableType);
     t.maxCols = buf.u16(f.tdefMaxCols);
     t.numVarCols = buf.u16(f.tdefNumVarCols);
@@ -88,7 +89,10 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
         c.collation = d.u16(f.colCollation);
         if (f.version == Version::Jet3) c.codePage = d.u16(f.colCodePage);
         c.flags = d.u8(f.colFlags);
-        if (f.version == Version::Jet4) c.extraFlags = d.u8(f.colExtraFlags);
+        if (f.version == Version::Jet4) {
+            c.extraFlags = d.u8(f.colExtraFlags);
+            c.collationVersion = d.u8(f.colCollationVersion);
+        }
         c.fixedOffset = d.u16(f.colFixedOffset);
         c.length = d.u16(f.colLength);
         pos += f.columnDescSize;
@@ -96,10 +100,15 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
     for (Column& c : t.columns) c.name = readName(buf, pos, f, codePage);
 
     t.realIndexes.resize(numRealIdx);
+    for (size_t i = 0; i < numRealIdx; ++i)
+        t.realIndexes[i].distinctKeys =
+            buf.u32(f.tdefHeaderEnd + i * f.realIdxCounterSize + tdef::IndexCounterDistinctKeys);
     for (RealIndex& r : t.realIndexes) {
         for (size_t k = 0; k < tdef::IndexColumnSlots; ++k) {
             const uint16_t col = buf.u16(pos + f.realIdxColumns + k * tdef::IndexColumnSlotSize);
-            if (col != tdef::ListEnd) r.columns.push_back(col);
+            if (col == tdef::ListEnd) continue;
+            r.columns.push_back(col);
+            r.orders.push_back(buf.u8(pos + f.realIdxColumns + k * tdef::IndexColumnSlotSize + tdef::IndexColumnOrder));
         }
         r.usageMap = RowPointer::decode(buf.u32(pos + f.realIdxUsageMap));
         r.rootPage = buf.u32(pos + f.realIdxRootPage);
@@ -111,6 +120,7 @@ TableDef readTableDef(const PageFile& file, uint32_t page) {
         l.number = buf.u32(pos + f.logIdxNumber);
         l.realIndex = buf.u32(pos + f.logIdxRealIndex);
         l.type = buf.u8(pos + f.logIdxType);
+        l.relatedTable = buf.u32(pos + f.logIdxRelatedTable);
         pos += f.logicalIdxDefSize;
     }
     for (LogicalIndex& l : t.logicalIndexes) l.name = readName(buf, pos, f, codePage);

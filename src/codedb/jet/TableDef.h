@@ -22,14 +22,19 @@ struct Column {
     uint8_t flags = 0;
     uint8_t extraFlags = 0;
     uint16_t collation = 0;
+    uint8_t collationVersion = 0;  // Jet4 text columns
     uint16_t codePage = 0;    // Jet3 text columns
     bool fixed() const { return flags & column_flag::Fixed; }
     bool isText() const { return type == column_type::Text; }
     bool isLongValue() const { return type == column_type::Memo || type == column_type::Ole; }
+    // A Long AutoNumber: the engine hands out its values from the table's counter.
+    bool isAutoNumber() const { return type == column_type::Long && (flags & column_flag::AutoLong); }
 };
 
 struct RealIndex {
     std::vector<uint16_t> columns;  // column numbers
+    std::vector<uint8_t> orders;    // per column: tdef::IndexAscending or not
+    uint32_t distinctKeys = 0;
     RowPointer usageMap;
     uint32_t rootPage = 0;
     uint8_t flags = 0;
@@ -40,6 +45,7 @@ struct LogicalIndex {
     uint32_t number = 0;
     uint32_t realIndex = 0;
     uint8_t type = 0;  // 1 primary key, 2 foreign key
+    uint32_t relatedTable = 0;  // tdef page of the other table of a relationship, 0 if none
 };
 
 struct LongValueMaps {
@@ -52,6 +58,7 @@ struct TableDef {
     uint32_t page = 0;
     std::string name;  // from the catalog when known, for messages
     uint32_t rowCount = 0;  // as the definition keeps it; may be stale (see rowTally)
+    uint32_t autoNumber = 0;  // the last AutoNumber handed out
     uint8_t tableType = 0;
     uint16_t maxCols = 0;
     uint16_t numVarCols = 0;

@@ -6,6 +6,7 @@
 #include "DataPage.h"
 #include "Database.h"
 #include "FieldText.h"
+#include "IndexMaintenance.h"
 #include "RowEncoder.h"
 #include "TableAppender.h"
 #include "UsageMap.h"
@@ -181,7 +182,7 @@ TableEditor::TableEditor(const std::string& path, const std::string& tableName, 
 void TableEditor::reload() {
     def_ = readTableDef(file_.content().view(), tablePage_);
     def_.name = tableName_;
-    checkWritable(def_);
+    checkWritable(def_, &file_.content().format());
 }
 
 std::vector<uint32_t> TableEditor::ownedDataPages() const { return tableDataPages(file_.content().view(), def_); }
@@ -257,15 +258,29 @@ void TableEditor::adjustRowCount() {
 
 void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const std::vector<uint32_t>& freedPages,
                                 CountOrder countOrder) {
-    // A count that grows goes last and one that shrinks goes first, so a
-    // writer stopped between the two leaves more rows than counted, never
-    // fewer (which would read as rows lost and stop further changes).
-    std::vector<uint32_t> order = switchPages;
-    if (countOrder == CountOrder::First)
-        order.insert(order.begin(), tablePage_);
-    else
-        order.push_back(tablePage_);
-    file_.commit(order, countOrder == CountOrder::First);
+    try {
+        updateIndexes(file_.content(), file_.baseline(), def_);
+    } catch (...) {
+        // A refused key (or an index that does not match the rows) leaves
+        // the file as it was, on disk and here.
+        file_.discardChanges();
+        reload();
+        throw;
+    }
+    if (def_.realIndexes.empty()) {
+        // A count that grows goes last and one that shrinks goes first, so a
+        // writer stopped between the two leaves more rows than counted, never
+        // fewer (which would read as rows lost and stop further changes).
+        std::vector<uint32_t> order = switchPages;
+        if (countOrder == CountOrder::First)
+            order.insert(order.begin(), tablePage_);
+        else
+            order.push_back(tablePage_);
+        file_.commit(order, countOrder == CountOrder::First);
+    } else {
+        // Rows, index pages and the definition change together.
+        file_.commitAtomically();
+    }
     if (!freedPages.empty()) {
         // Pages leave use only once nothing points at them any more.
         std::vector<uint32_t> free = globalFreePages(file_.content().view());
@@ -285,7 +300,7 @@ void TableEditor::commitAndFree(const std::vector<uint32_t>& switchPages, const 
 }
 
 RowLocation TableEditor::insert(const NewRow& values) {
-    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::AnyPage);
+    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::AnyPage, true);
     const RowPointer at = appender.append(values);
     appender.finish();
     adjustRowCount();
@@ -297,7 +312,7 @@ RowLocation TableEditor::insert(const NewRow& values) {
 }
 
 std::vector<RowLocation> TableEditor::insertMany(const std::vector<NewRow>& rows) {
-    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::NewPagesOnly);
+    TableAppender appender(file_.content(), tablePage_, TableAppender::Placement::NewPagesOnly, true);
     std::vector<RowLocation> out;
     for (const NewRow& r : rows) {
         const RowPointer at = appender.append(r);

@@ -20,7 +20,12 @@ std::vector<uint32_t> decode(const PageFile& file, ByteView row, std::optional<u
         const uint32_t first = row.u32(1);
         const size_t bits = (row.size() - usage_map::InlineHeader) * 8;
         for (size_t k = 0; k < bits; ++k) {
-            if (!(row.u8(usage_map::InlineHeader + k / 8) >> (k % 8) & 1)) continue;
+            const uint8_t byte = row.u8(usage_map::InlineHeader + k / 8);
+            if (byte == 0) {
+                k |= 7;  // no page in this byte: on to the next
+                continue;
+            }
+            if (!(byte >> (k % 8) & 1)) continue;
             const uint64_t pg = uint64_t(first) + k;
             if (pg >= pageCount) {
                 if (pastEnd) *pastEnd = pg;
@@ -46,7 +51,12 @@ std::vector<uint32_t> decode(const PageFile& file, ByteView row, std::optional<u
             }
             ByteView bm = file.pageOfType(bitmapPage, page_type::UsageBitmap, "用量位图页");
             for (size_t b = 0; b < perPage; ++b) {
-                if (!(bm.u8(usage_map::BitmapPageHeader + b / 8) >> (b % 8) & 1)) continue;
+                const uint8_t byte = bm.u8(usage_map::BitmapPageHeader + b / 8);
+                if (byte == 0) {
+                    b |= 7;
+                    continue;
+                }
+                if (!(byte >> (b % 8) & 1)) continue;
                 const uint64_t pg = base + b;
                 if (pg >= pageCount) {
                     if (pastEnd) *pastEnd = pg;

@@ -241,12 +241,14 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, FixtureEdit,
                              return n.substr(0, n.find('.'));
                          });
 
+// Tables in relationships, or with indexes on other key types, are not kept
+// yet (the kept ones are tested with the index oracle).
 TEST(FixtureRefusal, TablesWithIndexesAreRefusedBeforeTheFileIsTouched) {
     const FixtureCase cases[] = {{"indexTestV2000.mdb", "Table1"},
                                  {"indexTestV2000.mdb", "Table2"},
                                  {"indexTestV2000.mdb", "Table3"},
-                                 {"testUnicodeCompV2003.mdb", "Table"},
-                                 {"test2V2000.mdb", "MSP_PROJECTS"}};
+                                 {"compIndexTestV2000.mdb", "Table1"},
+                                 {"testV1997.mdb", "Table1"}};
     QTemporaryDir dir;
     for (const FixtureCase& c : cases) {
         if (!testsupport::requireFixture(kFixtures / c.file)) continue;
@@ -263,9 +265,9 @@ TEST(FixtureRefusal, TablesWithIndexesAreRefusedBeforeTheFileIsTouched) {
     }
 }
 
-// test2V2000's table has indexes, so the editor refuses it; the encoder that
-// builds an updated row is checked on its one row instead: every column of
-// another type keeps its bytes, new Text and Memo values read back.
+// The encoder that builds an updated row, on test2V2000's one row of many
+// column types: every column of another type keeps its bytes, new Text and
+// Memo values read back.
 TEST(FixtureRefusal, UpdatedRowOfManyTypesKeepsItsOtherColumns) {
     if (!testsupport::requireFixture(kFixtures / "test2V2000.mdb")) return;
     const std::string raw = readFile((kFixtures / "test2V2000.mdb").string());

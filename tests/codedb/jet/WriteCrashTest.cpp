@@ -26,6 +26,7 @@
 #include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/TableEditor.h"
+#include "support/IndexOracle.h"
 
 namespace fs = std::filesystem;
 using namespace jet;
@@ -103,33 +104,19 @@ std::chrono::duration<double> measuredChange(const std::string& file, const std:
     return lengths[lengths.size() / 2];
 }
 
-class WriteCrash : public testing::TestWithParam<Version> {};
-
-TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
-    const bool jet3 = GetParam() == Version::Jet3;
-    QTemporaryDir dir;
-    const std::string file = dir.filePath("data.mdb").toStdString();
-    const std::string state = dir.path().toStdString();
-    const NewTable& table = jet3 ? kAsciiTable : kTable;
-    std::vector<NewRow> initial;
-    for (int i = 0; i < 20; ++i)
-        initial.push_back({"start " + std::to_string(i), "9600", "N", "0A", std::nullopt, "", std::string(3000, 'C')});
-    CreateOptions options;
-    options.version = GetParam();
-    createDatabaseFile(file, table, initial, options);
-    std::vector<std::string> columns;
-    for (const NewColumn& c : table.columns) columns.push_back(c.name);
-
+// Kills writers at random instants, `kills` times; `seedBase` keeps runs apart.
+// With `indexed`, the table's indexes are checked by the index oracle too.
+void killWritersRepeatedly(const std::string& file, const std::string& state, const std::vector<std::string>& columns,
+                           const std::vector<std::string>& initialLines, unsigned seedBase, int kills, bool indexed) {
     const std::string confirmedPath = state + "/confirmed", nextPath = state + "/next";
-    publish(confirmedPath, writecheck::sortedLines(initial));
+    publish(confirmedPath, initialLines);
 
     // Each kill comes a random part of a measured change after the writer
     // announced its first one: most land inside it, some after its last
     // write or in the next change. The oracles, slower, read every tenth state.
-    const auto change = measuredChange(file, state, columns, jet3 ? 5000 : 6000);
+    const auto change = measuredChange(file, state, columns, seedBase + 5000);
     ASSERT_GT(change.count(), 0) << "no change could be measured";
-    const int kills = 150;
-    std::mt19937 rng(jet3 ? 3 : 4);
+    std::mt19937 rng(seedBase);
     std::uniform_real_distribution<double> partOfChange(0, 1.25);
     int midChange = 0, landedAfter = 0;
     // The row count is written after the rows, so a kill between the two
@@ -137,7 +124,7 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
     uint32_t countOnDisk = Database::open(file).tableDef("DATA").rowCount;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
-        const pid_t pid = startWriter(file, state, unsigned(k + (jet3 ? 1000 : 0)));
+        const pid_t pid = startWriter(file, state, unsigned(k) + seedBase);
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitFor(pid, [&] { return fs::exists(nextPath); }));
         std::this_thread::sleep_for(partOfChange(rng) * change);
@@ -150,6 +137,7 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
         const std::vector<std::string> next = fs::exists(nextPath) ? fileLines(nextPath) : confirmed;
         std::vector<std::string> now;
         try {
+            // Our engine first: opening rolls back what an indexed change left half done.
             now = testsupport::engineRows(file, "DATA", columns);
         } catch (const std::exception& e) {
             FAIL() << "the engine cannot read the file: " << e.what();
@@ -172,6 +160,10 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
                             count == std::to_string(countOnDisk) + "\n")
                     << count;
             }
+            if (indexed) {
+                const testsupport::CommandResult check = testsupport::indexOracleCheck(file);
+                EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+            }
         }
         const uint32_t countNow = Database::open(file).tableDef("DATA").rowCount;
         EXPECT_TRUE(countNow == confirmed.size() || countNow == next.size() || countNow == countOnDisk) << countNow;
@@ -183,14 +175,47 @@ TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
     std::cout << "[ note ] " << midChange << " of " << kills << " kills fell inside a change, " << landedAfter
               << " after its last write; a change took " << change.count() * 1000 << " ms\n";
     EXPECT_GE(midChange, kills / 8) << "too few kills hit a change: the test would prove little";
+}
+
+class WriteCrash : public testing::TestWithParam<Version> {};
+
+TEST_P(WriteCrash, KilledWriterLeavesTheRowsBeforeOrAfterItsChange) {
+    const bool jet3 = GetParam() == Version::Jet3;
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("data.mdb").toStdString();
+    const std::string state = dir.path().toStdString();
+    const NewTable& table = jet3 ? kAsciiTable : kTable;
+    std::vector<NewRow> initial;
+    for (int i = 0; i < 20; ++i)
+        initial.push_back({"start " + std::to_string(i), "9600", "N", "0A", std::nullopt, "", std::string(3000, 'C')});
+    CreateOptions options;
+    options.version = GetParam();
+    createDatabaseFile(file, table, initial, options);
+    std::vector<std::string> columns;
+    for (const NewColumn& c : table.columns) columns.push_back(c.name);
+    killWritersRepeatedly(file, state, columns, writecheck::sortedLines(initial), jet3 ? 1000 : 0, 150, false);
 
     // One more change through a fresh editor heals the row count.
     std::vector<NewRow> rows;
-    for (const std::string& l : fileLines(confirmedPath)) rows.push_back(writecheck::parseLine(l));
+    for (const std::string& l : fileLines(state + "/confirmed")) rows.push_back(writecheck::parseLine(l));
     const NewRow last{"final", "9600", "N", "00", "11", "22", "33"};
     TableEditor(file, "DATA").insert(last);
     rows.push_back(last);
     EXPECT_EQ(writecheck::readersDisagree(file, "DATA", columns, rows, true), "");
+}
+
+// The same on a library with an ID primary key and a model index, as the
+// index oracle makes it: the journal keeps rows and indexes together.
+TEST(IndexedWriteCrash, KilledWriterLeavesRowsAndIndexesBeforeOrAfterItsChange) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("data.mdb").toStdString();
+    const std::string state = dir.path().toStdString();
+    testsupport::indexOracleMake(file, "pk+modelidx", {}, 20);
+    const std::vector<std::string> columns = columnNames(kTable);
+    killWritersRepeatedly(file, state, columns, testsupport::engineRows(file, "DATA", columns), 2000, 60, true);
+    const testsupport::CommandResult check = testsupport::indexOracleCheck(file);
+    EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, WriteCrash, testing::Values(Version::Jet4, Version::Jet3),
@@ -372,5 +397,69 @@ TEST_P(CrashPoints, EveryWriteOfAChangeLeavesAllReadersBeforeOrAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, CrashPoints, testing::Values(Version::Jet4, Version::Jet3),
                          [](const auto& info) { return info.param == Version::Jet4 ? "Jet4" : "Jet3"; });
+
+// An indexed change writes rows, index pages and the definition together:
+// killed before any of its writes (the journal's included), the file opens
+// as before or after in our engine, which rolls back what was half done,
+// and then in both readers and in the index oracle's check.
+TEST(IndexedCrashPoints, EveryWriteOfAnIndexedChangeLeavesTheFileBeforeOrAfterIt) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    const std::string base = dir.filePath("base.mdb").toStdString();
+    const std::string work = dir.filePath("work.mdb").toStdString();
+    // Two leaves under a root: an import splits the last one.
+    testsupport::indexOracleMake(base, "pk", {}, 900);
+    std::vector<std::string> columns;
+    for (const Column& c : Database::open(base).tableDef("DATA").columns) columns.push_back(c.name);
+    auto row = [](const std::string& model) {
+        return NewRow{std::nullopt, model, "9600", "N", "0A", "0B", std::nullopt, "0C"};
+    };
+    RowLocation first, last;
+    {
+        TableEditor editor(base, "DATA");
+        first = editor.rows().front().first;
+        last = editor.rows().back().first;
+    }
+    const std::vector<std::pair<const char*, std::function<void(TableEditor&)>>> scenarios = {
+        {"insert", [&](TableEditor& e) { e.insert(row("new")); }},
+        {"import that splits a leaf", [&](TableEditor& e) { e.insertMany(std::vector<NewRow>(400, row("many"))); }},
+        {"update that moves the row", [&](TableEditor& e) { e.update(first, row(std::string(255, 'g'))); }},
+        {"delete", [&](TableEditor& e) { e.remove(last); }},
+    };
+    for (const auto& [what, change] : scenarios) {
+        SCOPED_TRACE(what);
+        fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+        const auto before = asReadersSee(tableRows(work), work);
+        {
+            TableEditor editor(work, "DATA");
+            change(editor);
+        }
+        const auto after = asReadersSee(tableRows(work), work);
+        ASSERT_NE(before, after);
+        int points = 0, rolledBack = 0;
+        for (int n = 1;; ++n) {
+            fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+            fs::remove(work + "-journal");
+            const Stop stop = killBeforeWrite([&] {
+                TableEditor editor(work, "DATA");
+                change(editor);
+            }, n);
+            if (stop == Stop::Unsupported) GTEST_SKIP() << "cannot trace a child process here";
+            if (stop == Stop::Finished) break;
+            ++points;
+            rolledBack += fs::exists(work + "-journal") && fs::file_size(work + "-journal") > 0;
+            // Our engine first: opening rolls a half-done change back.
+            const auto now = allReaders(work, columns);
+            EXPECT_TRUE(now == before || now == after) << "killed before write " << n << ": "
+                                                       << (now[0] == before[0] ? "before" : now[0] == after[0] ? "after" : "neither")
+                                                       << " in our engine, not the same in every reader";
+            EXPECT_FALSE(fs::exists(work + "-journal") && fs::file_size(work + "-journal") > 0) << "after write " << n;
+            const testsupport::CommandResult check = testsupport::indexOracleCheck(work);
+            EXPECT_EQ(check.exitCode, 0) << "killed before write " << n << ": " << check.out << check.err;
+        }
+        EXPECT_GE(points, 2);
+        EXPECT_GE(rolledBack, 1) << "no kill fell between the journal and its removal";
+    }
+}
 
 }  // namespace

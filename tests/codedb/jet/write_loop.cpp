@@ -6,6 +6,7 @@
 //
 //   jet_write_loop FILE DIR SEED
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -28,9 +29,23 @@ void publish(const std::string& dir, const std::string& name, const std::vector<
     if (std::rename(temp.c_str(), (dir + "/" + name).c_str()) != 0) std::exit(3);
 }
 
+// An "ID" AutoNumber column (Access-shaped libraries) is the engine's to
+// fill: rows are compared and made without it.
+size_t idColumn = SIZE_MAX;
+
+RowValues withoutId(RowValues v) {
+    if (idColumn < v.size()) v.erase(v.begin() + long(idColumn));
+    return v;
+}
+
+NewRow withId(NewRow v) {
+    if (idColumn <= v.size()) v.insert(v.begin() + long(idColumn), std::nullopt);
+    return v;
+}
+
 std::vector<std::string> linesOf(const std::vector<std::pair<RowLocation, RowValues>>& rows) {
     std::vector<std::string> lines;
-    for (const auto& [at, v] : rows) lines.push_back(testsupport::canonicalLine(v));
+    for (const auto& [at, v] : rows) lines.push_back(testsupport::canonicalLine(withoutId(v)));
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -86,7 +101,10 @@ int main(int argc, char** argv) {
     bool jet3;
     {
         TableEditor probe(path, "DATA");
-        jet3 = probe.definition().columns[0].name == "model";
+        jet3 = probe.definition().column("model") != nullptr;
+        const auto& columns = probe.definition().columns;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name == "ID") idColumn = i;
     }
     RowMaker maker(seed, jet3);
     for (;;) {
@@ -96,28 +114,32 @@ int main(int argc, char** argv) {
         const int roll = std::uniform_int_distribution<int>(0, 9)(rng);
         const size_t pickAt = rows.empty() ? 0 : std::uniform_int_distribution<size_t>(0, rows.size() - 1)(rng);
         auto without = [&](const std::string& line) { next.erase(std::find(next.begin(), next.end(), line)); };
+        auto lineOf = [](const RowValues& v) { return testsupport::canonicalLine(withoutId(v)); };
         if (rows.size() < 5 || (roll < 3 && rows.size() < 60)) {
             const NewRow r = maker.make();
             next.push_back(testsupport::canonicalLine(r));
             std::sort(next.begin(), next.end());
             publish(dir, "next", next);
-            editor.insert(r);
+            editor.insert(withId(r));
         } else if (roll == 3 && rows.size() < 60) {
             std::vector<NewRow> batch;
             for (int i = 0; i < 3; ++i) batch.push_back(maker.make());
-            for (const NewRow& r : batch) next.push_back(testsupport::canonicalLine(r));
+            for (NewRow& r : batch) {
+                next.push_back(testsupport::canonicalLine(r));
+                r = withId(r);
+            }
             std::sort(next.begin(), next.end());
             publish(dir, "next", next);
             editor.insertMany(batch);
         } else if (roll < 8) {
             const NewRow r = maker.make();
-            without(testsupport::canonicalLine(rows[pickAt].second));
+            without(lineOf(rows[pickAt].second));
             next.push_back(testsupport::canonicalLine(r));
             std::sort(next.begin(), next.end());
             publish(dir, "next", next);
-            editor.update(rows[pickAt].first, r);
+            editor.update(rows[pickAt].first, withId(r));
         } else {
-            without(testsupport::canonicalLine(rows[pickAt].second));
+            without(lineOf(rows[pickAt].second));
             publish(dir, "next", next);
             editor.remove(rows[pickAt].first);
         }

@@ -1,0 +1,36 @@
+#pragma once
+// The index entries of a row: for each real index of a table, the key made
+// from the row's values and the row's place. Which indexes the engine can
+// keep in step is decided here too.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bytes.h"
+#include "RowCodec.h"
+#include "TableDef.h"
+
+namespace jet {
+
+struct IndexEntry {
+    Bytes entry;          // key + row pointer
+    size_t keyLength = 0;
+    bool anyNull = false;
+    bool operator<(const IndexEntry& o) const { return entry < o.entry; }
+    bool operator==(const IndexEntry& o) const { return entry == o.entry; }
+    Bytes key() const { return Bytes(entry.begin(), entry.begin() + long(keyLength)); }
+};
+
+// Why the engine cannot keep this table's indexes in step, or nothing when
+// it can (or the table has none).
+std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& format);
+
+// The entry of the row at `at` in real index `index`, or nothing when the
+// index leaves such rows out (all key columns null with "ignore nulls").
+std::optional<IndexEntry> indexEntryOf(const TableDef& def, size_t index, const std::vector<RawField>& fields,
+                                       RowPointer at);
+
+// The names of the logical indexes a real index serves, for messages.
+std::string indexNames(const TableDef& def, size_t index);
+
+}  // namespace jet

@@ -1,0 +1,136 @@
+// Key bytes: every leaf entry of the Access-written fixtures' indexes and of
+// the oracle's, recomputed from the row it points at, must come out byte
+// for byte (numeric, text with ASCII, full-width and CJK, null, several
+// columns). Descending columns (compIndexTestV2000) are not kept yet. Entries with a character outside the measured table are counted
+// apart; the engine refuses to write such keys.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <map>
+
+#include "codedb/jet/DataPage.h"
+#include "codedb/jet/Database.h"
+#include "codedb/jet/IndexKey.h"
+#include "codedb/jet/IndexNode.h"
+#include "codedb/jet/JetError.h"
+#include "codedb/jet/RowKeys.h"
+#include "support/IndexOracle.h"
+
+namespace fs = std::filesystem;
+using namespace jet;
+
+namespace {
+
+const fs::path kFixtures = CODEWRITER_FIXTURES_DIR;
+
+struct Tally {
+    size_t matched = 0, unmeasured = 0;
+    std::string mismatches;
+};
+
+// Walks the leaves of real index `index` left to right.
+std::vector<Bytes> leafEntries(const PageFile& file, const RealIndex& r) {
+    uint32_t page = r.rootPage;
+    IndexNode n = decodeIndexNode(file.page(page), file.format());
+    while (!n.leaf) {
+        page = n.entries.empty() ? n.tail : childOf(n.entries.front());
+        n = decodeIndexNode(file.page(page), file.format());
+    }
+    std::vector<Bytes> out = n.entries;
+    while (n.next) {
+        n = decodeIndexNode(file.page(n.next), file.format());
+        out.insert(out.end(), n.entries.begin(), n.entries.end());
+    }
+    return out;
+}
+
+std::string hex(const Bytes& b) {
+    std::string s;
+    char buf[4];
+    for (uint8_t x : b) {
+        std::snprintf(buf, sizeof buf, "%02x ", x);
+        s += buf;
+    }
+    return s;
+}
+
+// Every entry of every index of `table` the engine keeps (ascending, Long and Text).
+void compareTable(const std::string& path, const std::string& table, Tally& tally) {
+    const Database db = Database::open(path);
+    const TableDef def = db.tableDef(table);
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<RawField>> rows;
+    db.forEachRawRow(def, [&](const RowLocation& at, const std::vector<RawField>& f) { rows[{at.page, at.slot}] = f; });
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+        TableDef one = def;
+        one.realIndexes = {def.realIndexes[i]};
+        one.logicalIndexes.clear();
+        if (indexRefusal(one, db.file().format())) continue;  // other key types: not kept by the engine
+        for (const Bytes& e : leafEntries(db.file(), def.realIndexes[i])) {
+            const size_t k = e.size() - index_entry::RowPointerSize;
+            const RowPointer at{(uint32_t(e[k]) << 16) | (uint32_t(e[k + 1]) << 8) | e[k + 2], e[k + 3]};
+            const auto row = rows.find({at.page, at.slot});
+            ASSERT_NE(row, rows.end()) << path << " " << table << ": an entry points at no row";
+            try {
+                const auto mine = indexEntryOf(def, i, row->second, at);
+                if (mine && mine->entry == e) {
+                    ++tally.matched;
+                    continue;
+                }
+                tally.mismatches += table + " index " + std::to_string(i) + ": file " + hex(e) + "\n   ours " +
+                                    (mine ? hex(mine->entry) : "(none)") + "\n";
+            } catch (const UnsupportedError&) {
+                ++tally.unmeasured;
+            }
+        }
+    }
+}
+
+TEST(IndexKeys, AccessFixturesKeysAreRecomputedByteForByte) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
+        {"indexTestV2000.mdb", {"Table1", "Table2", "Table3"}},
+        {"testUnicodeCompV2003.mdb", {"Table"}},
+    };
+    for (const auto& [file, tables] : files) {
+        if (!testsupport::requireFixture(kFixtures / file)) continue;
+        Tally tally;
+        for (const std::string& t : tables) compareTable((kFixtures / file).string(), t, tally);
+        EXPECT_EQ(tally.mismatches, "") << file;
+        EXPECT_GT(tally.matched, 0u) << file;
+        std::cout << "[ note ] " << file << ": " << tally.matched << " entries matched, " << tally.unmeasured
+                  << " with unmeasured characters\n";
+    }
+}
+
+TEST(IndexKeys, OracleKeysForAsciiFullWidthCjkAndMarksAreRecomputed) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("keys.mdb").toStdString();
+    std::vector<std::vector<std::string>> rows;
+    for (const char* m : {"EB-X05", "eb-x05", "A'B-C", "--A", "中文投影机", "ＡＢＣ１２３", "（中）。", "A B  ", "", " ",
+                          "1.5/2,3_4", "爱普生 EB-C760X", "x-" })
+        rows.push_back({m, "9600", "无", "1", "2", "3", "4"});
+    // Ignorable marks far into the text: the position takes two bytes.
+    rows.push_back({std::string(70, 'A') + "-B", "9600", "无", "1", "2", "3", "4"});
+    for (const std::string variant : {"modelidx", "pk+modelidx"}) {
+        const std::string file = dir.filePath(QString::fromStdString(variant) + ".mdb").toStdString();
+        testsupport::indexOracleMake(file, variant, rows);
+        Tally tally;
+        compareTable(file, "DATA", tally);
+        EXPECT_EQ(tally.mismatches, "") << variant;
+        EXPECT_EQ(tally.unmeasured, 0u) << variant;
+        EXPECT_EQ(tally.matched, rows.size() * (variant == "modelidx" ? 1 : 2)) << variant;
+    }
+}
+
+TEST(IndexKeys, UnmeasuredCharactersAreNamed) {
+    Bytes key;
+    EXPECT_EQ(index_key::appendGeneralLegacyText(key, u"caf\u00e9"), u'\u00e9');
+    EXPECT_TRUE(key.empty());
+    EXPECT_EQ(index_key::appendGeneralLegacyText(key, u"\U0001F600"), u'\xD83D');
+    EXPECT_FALSE(index_key::appendGeneralLegacyText(key, u"A-B"));
+    EXPECT_EQ(key, (Bytes{0x7F, 0x4A, 0x4C, 0x01, 0x01, 0x01, 0x01, 0x80, 0x0B, 0x06, 0x82, 0x00}));
+}
+
+}  // namespace
