@@ -43,6 +43,13 @@ inline QStringList shownFields(MainDialog& dlg) { return dlg.recordForm().record
 // has reported back.
 inline void settle(MainDialog& dlg) { EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.libraryBusy(); }, 20000)); }
 
+// The port search at start says a moment later that there is no port; waits
+// until it has, so that what is said after is the library's.
+inline void waitForPortSearch(MainDialog& dlg) {
+    auto* followUp = dlg.findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !followUp->isActive(); }, 5000));
+}
+
 inline void press(MainDialog& dlg, const char* button) {
     dlg.control<QPushButton>(button)->click();
     settle(dlg);

@@ -37,6 +37,7 @@ TEST(IndexedLibraryWindow, SaveAndDeleteKeepTheIndexesOfAnAccessShapedLibrary) {
     ASSERT_TRUE(waitForCodeList(dlg));
     dlg.show();
     ASSERT_EQ(dlg.codeModel()->rowCount(), 3);
+    waitForPortSearch(dlg);
     messages.shown.clear();
 
     press(dlg, names::addButton);

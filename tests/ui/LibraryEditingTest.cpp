@@ -37,9 +37,7 @@ protected:
         dlg->show();
         dlg->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-        // The port search's follow-up says there is no port; let it have said so.
-        auto* followUp = dlg->findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !followUp->isActive(); }, 5000));
+        waitForPortSearch(*dlg);
         messages.shown.clear();
         return dlg;
     }
