@@ -6,6 +6,19 @@
 
 #include "codedb/ProjectorRecord.h"
 
+// One record with the commands the benchmarks' records carry.
+inline codedb::ProjectorRecord sampleRecord(const QString& model, const char* vga = "534F555243452031310D") {
+    codedb::ProjectorRecord r;
+    r.model = model;
+    r.baud = "9600";
+    r.parity = QStringLiteral("无");
+    r.vga = vga;
+    r.video = "534F555243452034310D";
+    r.powerOn = "505752204F4E0D";
+    r.powerOff = "505752204F46460D";
+    return r;
+}
+
 inline std::vector<codedb::ProjectorRecord> sampleRecords(int count) {
     const char* makers[] = {"爱普生", "Epson", "NEC", "索尼", "明基", "sharp", "夏普", "3M", "松下", "Optoma"};
     std::vector<codedb::ProjectorRecord> out;

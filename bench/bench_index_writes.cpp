@@ -11,6 +11,7 @@
 
 #include "BenchTiming.h"
 #include "CodeLibrary.h"
+#include "SampleRecords.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ constexpr int kOps = 30;
 constexpr int kImports = 3;
 
 codedb::ProjectorRecord record(const QString& model, const char* vga = "534F555243452031310D") {
-    codedb::ProjectorRecord r;
-    r.model = model;
-    r.baud = "9600";
-    r.parity = QStringLiteral("无");
-    r.vga = vga;
-    r.video = "534F555243452034310D";
-    r.powerOn = "505752204F4E0D";
-    r.powerOff = "505752204F46460D";
-    return r;
+    return sampleRecord(model, vga);
 }
 
 void make(const QString& path, const char* variant) {

@@ -15,6 +15,7 @@
 #include "BenchTiming.h"
 #include "CodeLibrary.h"
 #include "jet/JetFormat.h"
+#include "SampleRecords.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ constexpr int kRecords = 10000;
 constexpr int kOps = 40;
 
 codedb::ProjectorRecord record(int i, const char* vga = "534F555243452031310D") {
-    codedb::ProjectorRecord r;
-    r.model = QStringLiteral("型号 %1").arg(i);
-    r.baud = "9600";
-    r.parity = QStringLiteral("无");
-    r.vga = vga;
-    r.video = "534F555243452034310D";
-    r.powerOn = "505752204F4E0D";
-    r.powerOff = "505752204F46460D";
-    return r;
+    return sampleRecord(QStringLiteral("型号 %1").arg(i), vga);
 }
 
 void check(int rc, sqlite3* db, const char* what) {

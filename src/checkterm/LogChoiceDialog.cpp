@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ChoiceButtons.h"
 #include "ui/ControlNames.h"
 
 namespace names = ui::logChoiceDialog;
@@ -38,13 +39,7 @@ LogChoiceDialog::LogChoiceDialog(QWidget* parent) : QDialog(parent) {
     m_append = radio(QStringLiteral("添加到文件末尾"), names::appendRadio, this);
     m_replace = radio(QStringLiteral("替换文件原有内容"), names::replaceRadio, this);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(names::okButton);
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(names::cancelButton);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = okCancelButtons(this, names::okButton, names::cancelButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group(QStringLiteral("记录内容"), m_rawBytes, m_shownText, this));

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ChoiceButtons.h"
 #include "ui/ControlNames.h"
 
 namespace names = ui::saveChoiceDialog;
@@ -21,13 +22,7 @@ SaveChoiceDialog::SaveChoiceDialog(QWidget* parent) : QDialog(parent) {
     m_rawBytes = new QRadioButton(QStringLiteral("原始字节（清空接收区以来收到的全部字节）"), this);
     m_rawBytes->setObjectName(names::rawBytesRadio);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(names::okButton);
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(names::cancelButton);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = okCancelButtons(this, names::okButton, names::cancelButton);
     // Raw bytes are kept exactly as they came: nothing goes between them.
     connect(m_shownText, &QRadioButton::toggled, m_timeStamps, &QCheckBox::setEnabled);
 

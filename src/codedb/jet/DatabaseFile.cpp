@@ -15,20 +15,6 @@
 namespace jet {
 namespace {
 
-bool writeAll(int fd, const uint8_t* data, size_t size, off_t at) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, at + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 bool replacedMeanwhile(int fd, const std::string& path) {
     struct stat held {}, now {};
     if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &now) != 0) return false;
@@ -70,7 +56,7 @@ DatabaseFile::~DatabaseFile() {
 void DatabaseFile::writePage(uint32_t page) {
     const size_t ps = content_->format().pageSize;
     const off_t at = off_t(size_t(page) * ps);
-    if (!writeAll(fd_, content_->bytes().data() + at, ps, at)) throw errno;
+    if (!writeAllAt(fd_, content_->bytes().data() + at, ps, at)) throw errno;
 }
 
 void DatabaseFile::sync() {
@@ -146,7 +132,7 @@ void DatabaseFile::restoreAfter(int err) {
         // Put back what was there, so a failed write changes nothing.
         bool restored = true;
         for (uint32_t p = 0; p < std::min(oldCount, newCount); ++p)
-            restored &= writeAll(fd_, baseline_.data() + size_t(p) * ps, ps, off_t(size_t(p) * ps));
+            restored &= writeAllAt(fd_, baseline_.data() + size_t(p) * ps, ps, off_t(size_t(p) * ps));
         restored &= ::ftruncate(fd_, off_t(baseline_.size())) == 0 && ::fdatasync(fd_) == 0;
         restoreFailed_ = !restored;
         *content_ = MutableFile(baseline_);

@@ -20,6 +20,10 @@ std::string notRegularFile(mode_t mode);
 // starting with `failure`; returns the descriptor.
 int openRegularFile(const std::string& path, int flags, const std::string& failure);
 
+// Writes all `size` bytes at offset `at`, through short writes and
+// interruptions. False with errno set (ENOSPC for a write that took nothing).
+bool writeAllAt(int fd, const uint8_t* data, size_t size, off_t at);
+
 // Reads the open file from offset 0 to its current end. Throws
 // FileAccessError naming `path`; the descriptor stays open.
 Bytes readWholeFile(int fd, const std::string& path);

@@ -40,19 +40,6 @@ void syncFolder(const std::string& path) {
     ::close(dir);
 }
 
-bool writeAllAt(int fd, const uint8_t* data, size_t size, off_t at) {
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, at + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 FileAccessError failure(const std::string& what, const std::string& path, int err) {
     return FileAccessError(what + " " + journalPath(path) + "：" + describeSystemError(err));
 }
