@@ -141,7 +141,8 @@ TEST(ServerTool, PasswordsAndUnreachableServersAreRefusedWithExitOne) {
     ::chmod(pgpass.c_str(), 0600);
     const CommandResult without = runCommand({CODEWRITER_DB_TOOL, "list", asPasswordUser}, {"PGPASSFILE=/nonexistent"});
     EXPECT_EQ(without.exitCode, 1) << describe(without);
-    EXPECT_NE(without.err.find("密码"), std::string::npos) << without.err;
+    EXPECT_NE(without.err.find("PGPASSFILE"), std::string::npos) << without.err;
+    EXPECT_EQ(without.err.find("在程序中输入"), std::string::npos) << "the command line asks for nothing: " << without.err;
     const CommandResult with = runCommand({CODEWRITER_DB_TOOL, "list", asPasswordUser}, {"PGPASSFILE=" + pgpass});
     EXPECT_EQ(with.exitCode, 0) << describe(with);
     EXPECT_EQ(with.out, "M-1\t9600\t无\t01\t02\t03\t04\n");

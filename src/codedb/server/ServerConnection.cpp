@@ -77,7 +77,10 @@ QString passwordWanted(const ServerUrl& url, const QString& user) {
                               "所以其中的密码没有被使用：权限必须是 0600（chmod 600 %3）")
             .arg(url.hostPort(), user, *file, QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
     }
-    return QStringLiteral("代码库服务器 %1 要求用户 %2 的密码：请把密码写进 ~/.pgpass 或 PGPASSFILE 指向的文件，或在程序中输入")
+    // The window asks for the password itself; this is what a command line,
+    // which never asks, is left with.
+    return QStringLiteral("代码库服务器 %1 要求用户 %2 的密码：请把密码写进 ~/.pgpass 或 PGPASSFILE 指向的文件"
+                          "（权限 0600）；命令行程序不询问密码，也不接受写在网址里的密码")
         .arg(url.hostPort(), user);
 }
 
