@@ -17,7 +17,8 @@ RecordHistoryAction::RecordHistoryAction(LibraryWorker& worker, QAbstractItemVie
     m_action->setVisible(false);
     connect(m_action, &QAction::triggered, this, &RecordHistoryAction::showHistory);
     m_list->addAction(m_action);
-    m_list->viewport()->installEventFilter(this);
+    m_viewport = m_list->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 void RecordHistoryAction::setLibrary(const QString& location) { m_action->setVisible(codedb::isServerLocation(location)); }
@@ -25,7 +26,7 @@ void RecordHistoryAction::setLibrary(const QString& location) { m_action->setVis
 bool RecordHistoryAction::eventFilter(QObject* watched, QEvent* event) {
     // The row under the pointer when the menu was asked for; the menu itself
     // comes from the list's actions and knows no position.
-    if (watched == m_list->viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* press = static_cast<QMouseEvent*>(event);
             if (press->button() == Qt::RightButton) m_clickedRow = m_list->indexAt(press->position().toPoint()).row();

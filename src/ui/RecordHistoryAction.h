@@ -30,6 +30,9 @@ private:
 
     LibraryWorker& m_worker;
     QAbstractItemView* m_list;
+    // Kept apart from the list: events still reach it while the list is
+    // being destroyed, when the list may no longer be asked for it.
+    QWidget* m_viewport;
     CodeListModel* m_model;
     std::function<void()> m_libraryChanged;
     QAction* m_action;

@@ -215,7 +215,15 @@ TEST_F(HostileInput, AHugeCsvRecordIsRefusedWithItsLineAndLittleMemory) {
         SCOPED_TRACE(c.what);
         writeFile(csv, c.content);
         // Far below what holding a whole 50 MB line as text would take.
-        const CommandResult r = toolInShell(R"(ulimit -v 600000; "$0" import "$1" "$2")", {library(), csv});
+        // AddressSanitizer reserves terabytes of address space up front, so
+        // under it the limit cannot be set; the refusal is still checked.
+#if defined(__SANITIZE_ADDRESS__)
+        const char* limit = "";
+#else
+        const char* limit = "ulimit -v 600000; ";
+#endif
+        const CommandResult r =
+            toolInShell(std::string(limit) + R"("$0" import "$1" "$2")", {library(), csv});
         EXPECT_EQ(r.exitCode, 1) << describe(r);
         EXPECT_EQ(r.err.rfind(c.refusal, 0), 0u) << describe(r);
         EXPECT_FALSE(hasEnglishPhrase(r.err)) << r.err;
