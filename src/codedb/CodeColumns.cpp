@@ -29,12 +29,9 @@ std::vector<size_t> codeColumnPositions(const jet::TableDef& def, const QString&
 jet::NewTable newCodeTable(const char* tableName) {
     jet::NewTable t;
     t.name = tableName;
-    const QStringList names = codeColumnNames();
-    // The four commands are memos: a frame can carry 254 bytes, 508 hex digits.
-    t.columns = {{names[0].toStdString(), false, 255}, {names[1].toStdString(), false, 50},
-                 {names[2].toStdString(), false, 50},  {names[3].toStdString(), true, 0},
-                 {names[4].toStdString(), true, 0},    {names[5].toStdString(), true, 0},
-                 {names[6].toStdString(), true, 0}};
+    for (const RecordField& f : kRecordFields)
+        t.columns.push_back({QString::fromUtf16(f.column).toStdString(), f.newLibraryLength == 0,
+                             uint16_t(f.newLibraryLength)});
     return t;
 }
 

@@ -80,6 +80,8 @@ bool CodeLibrary::writable(const QString& path) { return recordStoreWritable(pat
 
 size_t CodeLibrary::recordCount() const { return store_->recordCount(); }
 
+ColumnCapacity CodeLibrary::capacity() const { return store_->capacity(); }
+
 std::vector<ProjectorRecord> CodeLibrary::append(const std::vector<ProjectorRecord>& records) {
     std::vector<ProjectorRecord> stored = admitted(records);
     const std::vector<RecordId> ids = store_->insertAll(stored, false);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ColumnCapacity.h"
 #include "LibraryErrors.h"
 #include "ProjectorRecord.h"
 
@@ -68,6 +69,9 @@ public:
 
     // How many records the table holds, without reading them.
     size_t recordCount() const;
+    // How long a text each column holds, read from the library now (older
+    // files differ), so that a value too long is refused with its line.
+    ColumnCapacity capacity() const;
 
     // Every write below takes a new or changed model as the library's one
     // rule wants it (ModelName.h): white space at its ends removed, nothing

@@ -1,49 +1,22 @@
 #include "ColumnCapacity.h"
 
 #include "CodeColumns.h"
-#include "CodeLibrary.h"
-#include "ErrorTranslation.h"
-#include "LibraryLocation.h"
-#include "LocalPath.h"
 #include "ProjectorRecord.h"
-#include "jet/Database.h"
 #include "jet/JetError.h"
 #include "jet/TextCodec.h"
-#include "server/ServerStore.h"
 
 namespace codedb {
-
-ColumnCapacity::ColumnCapacity(const QString& libraryPath, int lockWaitMs) {
-    if (isServerLocation(libraryPath)) {
-        // The server counts characters, but what it holds must fit a pulled
-        // Jet file too: it is held to the same count in UTF-16 units.
-        *this = ColumnCapacity(server::ServerStore(libraryPath, lockWaitMs).columnLengths());
-        return;
-    }
-    try {
-        const jet::Database db = jet::Database::open(localPath(libraryPath), lockWaitMs);
-        const jet::TableDef def = db.tableDef(kCodeTableName);
-        const bool jet3 = db.version() == jet::Version::Jet3;
-        codePage_ = db.file().header().codePage;
-        const QStringList names = codeColumnNames();
-        const std::vector<size_t> at = codeColumnPositions(def, libraryPath);
-        for (int i = 0; i < kRecordFieldCount; ++i) {
-            limits_[i].column = names[i];
-            const jet::Column& c = def.columns[at[size_t(i)]];
-            if (c.isText()) {
-                limits_[i].maxLength = jet3 ? c.length : c.length / 2u;
-                limits_[i].inBytes = jet3;
-            }
-        }
-    } catch (const jet::JetError& e) {
-        throw CodeLibraryError(
-            failureText(QStringLiteral("无法读取代码库 %1").arg(libraryPath), libraryPath, fromLocalBytes(e.what())));
-    }
-}
 
 ColumnCapacity::ColumnCapacity(const std::array<size_t, 7>& utf16Lengths) {
     const QStringList names = codeColumnNames();
     for (int i = 0; i < 7; ++i) limits_[size_t(i)] = {names[i], utf16Lengths[size_t(i)], false};
+}
+
+ColumnCapacity ColumnCapacity::inCodePageBytes(const std::array<size_t, 7>& byteLengths, uint16_t codePage) {
+    ColumnCapacity capacity(byteLengths);
+    for (Limit& limit : capacity.limits_) limit.inBytes = true;
+    capacity.codePage_ = codePage;
+    return capacity;
 }
 
 ColumnCapacity ColumnCapacity::ofNewLibrary() {

@@ -11,12 +11,11 @@ namespace codedb {
 
 class ColumnCapacity {
 public:
-    // Reads table DATA of the library (a server library's table), waiting at most `lockWaitMs` for a
-    // program that is writing it; throws CodeLibraryError when it cannot.
-    ColumnCapacity(const QString& libraryPath, int lockWaitMs);
     // Limits in UTF-16 units, as a Jet 4 file and a team library count them
     // (ProjectorRecord::fields() order; 0: no limit).
     explicit ColumnCapacity(const std::array<size_t, 7>& utf16Lengths);
+    // Limits in bytes of code page `codePage`, as a Jet 3 file counts them.
+    static ColumnCapacity inCodePageBytes(const std::array<size_t, 7>& byteLengths, uint16_t codePage);
     // Those of the table a new library or field copy gets.
     static ColumnCapacity ofNewLibrary();
 

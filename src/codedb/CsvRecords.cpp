@@ -12,7 +12,11 @@
 
 namespace codedb {
 const QStringList& libraryCsvHeader() {
-    static const QStringList header = {"model", "baud", "parity", "vga", "video", "power_on", "power_off"};
+    static const QStringList header = [] {
+        QStringList names;
+        for (const RecordField& f : kRecordFields) names.append(QString::fromLatin1(f.csvName));
+        return names;
+    }();
     return header;
 }
 
@@ -175,7 +179,7 @@ size_t importLibraryCsv(CodeLibrary& library, const QByteArray& bytes) {
 }
 
 size_t importLibraryCsv(CodeLibrary& library, std::vector<CsvRecord> rows) {
-    const ColumnCapacity capacity(library.path(), library.lockWaitMs());
+    const ColumnCapacity capacity = library.capacity();
     std::vector<ProjectorRecord> records;
     records.reserve(rows.size());
     std::vector<int> lines;

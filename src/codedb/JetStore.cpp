@@ -176,6 +176,20 @@ size_t JetStore::recordCount() const {
     return translatingErrors(readFailure(path_), path_, [&] { return size_t(openTable(path_, lockWaitMs_).def.rowCount); });
 }
 
+ColumnCapacity JetStore::capacity() const {
+    return translatingErrors(readFailure(path_), path_, [&] {
+        const OpenTable t = openTable(path_, lockWaitMs_);
+        const bool jet3 = t.db.version() == jet::Version::Jet3;
+        std::array<size_t, kRecordFieldCount> lengths{};
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            const jet::Column& c = t.def.columns[t.at[i]];
+            // Jet 4 stores UTF-16, two bytes a unit; a memo has no limit.
+            if (c.isText()) lengths[i] = jet3 ? c.length : c.length / 2u;
+        }
+        return jet3 ? ColumnCapacity::inCodePageBytes(lengths, t.db.file().header().codePage) : ColumnCapacity(lengths);
+    });
+}
+
 std::vector<RecordId> JetStore::insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) {
     return changingFile(path_, [&] {
         jet::TableEditor editor(localPath(path_), kCodeTableName, lockWaitMs_);

@@ -14,6 +14,7 @@ public:
     std::vector<ProjectorRecord> load(QString* warning = nullptr) const override;
     std::vector<ProjectorRecord> findByModel(const QString& model) const override;
     size_t recordCount() const override;
+    ColumnCapacity capacity() const override;
     std::vector<RecordId> insertAll(const std::vector<ProjectorRecord>& records, bool refuseExisting) override;
     ProjectorRecord add(const ProjectorRecord& record) override;
     ProjectorRecord update(const ProjectorRecord& current, const ProjectorRecord& replacement,

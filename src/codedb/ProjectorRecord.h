@@ -46,22 +46,38 @@ struct ProjectorRecord {
     bool sameContent(const ProjectorRecord& o) const { return fields() == o.fields(); }
 };
 
-// The record's texts as members, in the table's column order: the one list
-// that the stores, the CSV, the list and the form walk.
+// One of the record's texts: where it lives, what table DATA and the
+// library CSV call it, and how long it is in a new library.
+struct RecordField {
+    QString ProjectorRecord::*member;
+    const char16_t* column;
+    const char* csvName;
+    int newLibraryLength;  // characters; 0: a memo (a frame's 508 hex digits do not fit a text)
+};
+
+// The record's texts in the table's column order: the one list that the
+// stores, the CSV, the list and the form walk.
 inline constexpr int kRecordFieldCount = 7;
-inline constexpr QString ProjectorRecord::*kRecordFields[kRecordFieldCount] = {
-    &ProjectorRecord::model, &ProjectorRecord::baud,    &ProjectorRecord::parity,  &ProjectorRecord::vga,
-    &ProjectorRecord::video, &ProjectorRecord::powerOn, &ProjectorRecord::powerOff};
+inline constexpr RecordField kRecordFields[kRecordFieldCount] = {
+    {&ProjectorRecord::model, u"投影机型号", "model", 255},
+    {&ProjectorRecord::baud, u"波特率", "baud", 50},
+    {&ProjectorRecord::parity, u"校验", "parity", 50},
+    {&ProjectorRecord::vga, u"VGA", "vga", 0},
+    {&ProjectorRecord::video, u"VIDEO", "video", 0},
+    {&ProjectorRecord::powerOn, u"POWER ON", "power_on", 0},
+    {&ProjectorRecord::powerOff, u"POWER OFF", "power_off", 0},
+};
 // Where the four commands start in that order.
 inline constexpr int kFirstCommandField = 3;
 
-inline QString& ProjectorRecord::field(int k) { return this->*kRecordFields[k]; }
+inline QString& ProjectorRecord::field(int k) { return this->*kRecordFields[k].member; }
 
 // Table DATA and its seven columns, as existing files name them.
 inline const char* const kCodeTableName = "DATA";
 inline QStringList codeColumnNames() {
-    return {QStringLiteral("投影机型号"), QStringLiteral("波特率"), QStringLiteral("校验"), QStringLiteral("VGA"),
-            QStringLiteral("VIDEO"),      QStringLiteral("POWER ON"), QStringLiteral("POWER OFF")};
+    QStringList names;
+    for (const RecordField& f : kRecordFields) names.append(QString::fromUtf16(f.column));
+    return names;
 }
 
 }  // namespace codedb

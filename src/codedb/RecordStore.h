@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ColumnCapacity.h"
 #include "ProjectorRecord.h"
 
 namespace codedb {
@@ -22,6 +23,8 @@ public:
     // Records whose model is exactly `model`.
     virtual std::vector<ProjectorRecord> findByModel(const QString& model) const = 0;
     virtual size_t recordCount() const = 0;
+    // How long a text each column holds, as the store defines it now.
+    virtual ColumnCapacity capacity() const = 0;
 
     // The records below have passed the library's rules already.
     // All or none; with `refuseExisting`, a model already stored refuses the

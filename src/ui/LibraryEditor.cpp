@@ -110,7 +110,7 @@ void LibraryEditor::saveModel() {
             saved.refusal = refusal;
             if (!saved.writable || saved.refusal)
                 return saved;
-            const codedb::ColumnCapacity capacity(library.path(), library.lockWaitMs());
+            const codedb::ColumnCapacity capacity = library.capacity();
             const QStringList fields = typed.fields();
             for (int i = 0; i < codedb::kRecordFieldCount && !saved.refusal; ++i)
                 saved.refusal = capacity.overflow(i, fields[i]);

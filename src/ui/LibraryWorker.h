@@ -21,8 +21,16 @@ struct LibraryResult {
     std::optional<T> value;
     QString error;
     bool stale = false;  // refused: the record is no longer as it was read
+    // A server library that wants a password (again, when `wrongPassword`).
+    bool passwordRequired = false;
+    bool wrongPassword = false;
     bool ok() const { return value.has_value(); }
 };
+
+// A call the user started, which disables what would start another and
+// shows the wait; or a read the window makes on its own (the first list, a
+// change another program made), which stays out of sight.
+enum class LibraryCall { Shown, Background };
 
 class LibraryWorker : public QObject {
     Q_OBJECT
@@ -44,14 +52,18 @@ public:
     // its result on the UI thread. A CodeLibraryError becomes the result's
     // message.
     template <typename T>
-    void run(std::function<T(codedb::CodeLibrary&)> work, std::function<void(LibraryResult<T>)> done) {
+    void run(std::function<T(codedb::CodeLibrary&)> work, std::function<void(LibraryResult<T>)> done,
+             LibraryCall call = LibraryCall::Shown) {
         auto handle = m_handle;
-        started();
+        const bool shown = call == LibraryCall::Shown;
+        if (shown)
+            started();
         auto* watcher = new QFutureWatcher<LibraryResult<T>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)] {
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shown, done = std::move(done)] {
             LibraryResult<T> result = watcher->future().takeResult();
             watcher->deleteLater();
-            ended();
+            if (shown)
+                ended();
             done(std::move(result));
         });
         watcher->setFuture(QtConcurrent::run(&m_thread, [handle, work = std::move(work)] {
@@ -61,6 +73,11 @@ public:
             } catch (const codedb::StaleRecordError& e) {
                 result.error = e.message();
                 result.stale = true;
+                handle->forget();
+            } catch (const codedb::PasswordRequiredError& e) {
+                result.error = e.message();
+                result.passwordRequired = true;
+                result.wrongPassword = e.wrongPassword();
                 handle->forget();
             } catch (const codedb::CodeLibraryError& e) {
                 result.error = e.message();

@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "AboutDialog.h"
 #include "CodeListModel.h"
@@ -83,7 +82,6 @@ MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const Dialog
     m_libraryWatch = new LibraryWatch(this, timing.librarySettleMs, timing.libraryRelistenMs);
     connect(m_libraryWatch, &LibraryWatch::refreshWanted, this, &MainDialog::refreshFromLibrary);
     connect(m_libraryWatch, &LibraryWatch::connectionLost, this, &MainDialog::reportConnectionLost);
-    connect(&m_liveRefresh, &QFutureWatcher<LoadedLibrary>::finished, this, &MainDialog::showRefreshedList);
     findControls();
     connectControls();
     setUpWindowMenu();
@@ -92,7 +90,6 @@ MainDialog::MainDialog(const QString& libraryPath, QWidget* parent, const Dialog
     m_portSelector->setCurrentIndex(m_portSelector->count() > 0 ? 0 : -1);
     m_serialLink.useControllerLine();
     m_portWatcher.start();
-    connect(&m_codeListLoad, &QFutureWatcher<LoadedLibrary>::finished, this, &MainDialog::showLoadedCodeList);
     // Reading a large library competes with building and painting the
     // window; it starts once the window has painted.
     m_readLibraryTimer = new QTimer(this);
@@ -113,12 +110,13 @@ void MainDialog::paintEvent(QPaintEvent* event) {
 
 void MainDialog::readLibraryOnWorker() {
     m_listGenerationAtRead = m_editor->listGeneration();
-    m_codeListLoad.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+    m_codeListReadStarted = true;
+    readLibrary(&MainDialog::showLoadedCodeList);
 }
 
 void MainDialog::startReadingLibrary() {
     m_readLibraryTimer->stop();
-    if (m_codeListLoad.future().isValid())
+    if (m_codeListReadStarted)
         return;
     readLibraryOnWorker();
 }
@@ -270,25 +268,31 @@ std::vector<codedb::ProjectorRecord> MainDialog::listedRecords() const {
     return records;
 }
 
-MainDialog::LoadedLibrary MainDialog::readLibrary(const QString& path, int lockWaitMs) {
-    LoadedLibrary loaded;
-    loaded.location = path;
-    try {
-        codedb::LoadedRecords read = codedb::CodeLibrary(path, lockWaitMs).loadAll();
-        loaded.records = std::move(read.records);
-        loaded.warning = read.warning;
-    } catch (const codedb::PasswordRequiredError& e) {
-        loaded.error = e.message();
-        loaded.passwordRequired = true;
-        loaded.wrongPassword = e.wrongPassword();
-    } catch (const codedb::CodeLibraryError& e) {
-        loaded.error = e.message();
-    }
-    return loaded;
+void MainDialog::readLibrary(void (MainDialog::*show)(LoadedLibrary)) {
+    const QString location = m_libraryPath;
+    m_libraryWorker->run<LoadedLibrary>(
+        [location](codedb::CodeLibrary& library) {
+            LoadedLibrary loaded;
+            loaded.location = location;
+            codedb::LoadedRecords read = library.loadAll();
+            loaded.records = std::move(read.records);
+            loaded.warning = read.warning;
+            return loaded;
+        },
+        [this, location, show](LibraryResult<LoadedLibrary> result) {
+            if (result.ok())
+                return (this->*show)(std::move(*result.value));
+            LoadedLibrary failed;
+            failed.location = location;
+            failed.error = result.error;
+            failed.passwordRequired = result.passwordRequired;
+            failed.wrongPassword = result.wrongPassword;
+            (this->*show)(std::move(failed));
+        },
+        LibraryCall::Background);
 }
 
-void MainDialog::showLoadedCodeList() {
-    LoadedLibrary loaded = m_codeListLoad.future().takeResult();
+void MainDialog::showLoadedCodeList(LoadedLibrary loaded) {
     if (loaded.location != m_libraryPath)
         return;  // a library left since; its successor is being read
     if (loaded.error.isEmpty() && m_editor->listGeneration() != m_listGenerationAtRead) {
@@ -368,16 +372,17 @@ void MainDialog::refreshList() {
 }
 
 void MainDialog::refreshFromLibrary() {
-    if (m_liveRefresh.isRunning()) {
+    if (m_refreshRunning) {
         m_refreshAgain = true;
         return;
     }
     m_refreshAgain = false;
-    m_liveRefresh.setFuture(QtConcurrent::run(&MainDialog::readLibrary, m_libraryPath, m_libraryLockWaitMs));
+    m_refreshRunning = true;
+    readLibrary(&MainDialog::showRefreshedList);
 }
 
-void MainDialog::showRefreshedList() {
-    LoadedLibrary loaded = m_liveRefresh.future().takeResult();
+void MainDialog::showRefreshedList(LoadedLibrary loaded) {
+    m_refreshRunning = false;
     // A switch of library or its first read in progress outranks this.
     if (loaded.location == m_libraryPath && m_codeListShown) {
         if (!loaded.error.isEmpty()) {

@@ -1,7 +1,6 @@
 #pragma once
 // The main window: the code list, the record fields, the port controls, and
 // the buttons that write codes into a controller and check the cable.
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
 #include <optional>
@@ -148,18 +147,20 @@ private:
         bool passwordRequired = false;
         bool wrongPassword = false;
     };
-    static LoadedLibrary readLibrary(const QString& path, int lockWaitMs);
+    // Reads the library in use on the library's worker thread, then hands
+    // the result to `show` on the UI thread.
+    void readLibrary(void (MainDialog::*show)(LoadedLibrary));
     void startReadingLibrary();
     // Reads the library into the list on a worker thread.
     void readLibraryOnWorker();
-    void showLoadedCodeList();
+    void showLoadedCodeList(LoadedLibrary loaded);
     // Asks for the server's password and reads again; false when the user
     // cancelled.
     bool retryWithPassword(bool wrongPassword);
     // "刷新" (F5): reads the library again, or opens it when it never opened.
     void refreshList();
     void refreshFromLibrary();
-    void showRefreshedList();
+    void showRefreshedList(LoadedLibrary loaded);
     // The row of the record last clicked, when it is still listed.
     void highlightSelectedRow();
     void setLibraryBusy(bool busy);
@@ -220,8 +221,8 @@ private:
     LibraryEditor* m_editor = nullptr;
     ModelFinder* m_finder = nullptr;
     RecordHistoryAction* m_historyAction = nullptr;
-    QFutureWatcher<LoadedLibrary> m_codeListLoad;
-    QFutureWatcher<LoadedLibrary> m_liveRefresh;
+    bool m_codeListReadStarted = false;
+    bool m_refreshRunning = false;
     bool m_refreshAgain = false;  // a change came while a refresh was reading
     LibraryWatch* m_libraryWatch = nullptr;
     // The loss of the server was told; quiet until a read works again.

@@ -161,12 +161,12 @@ const std::vector<Case>& cases() {
         {"TextsLongerThanTheirColumnAreRefused",
          {"A1"},
          [](const QString& at) {
-             const codedb::ColumnCapacity capacity(at, CodeLibrary::kDefaultLockWaitMs);
+             CodeLibrary library(at);
+             const codedb::ColumnCapacity capacity = library.capacity();
              EXPECT_FALSE(capacity.overflow(0, QString(255, QChar(0x6295))));
              EXPECT_TRUE(capacity.overflow(0, QString(256, 'M')));
              EXPECT_TRUE(capacity.overflow(1, QString(51, '9')));
              EXPECT_FALSE(capacity.overflow(3, QString(2000, 'A')));  // a memo
-             CodeLibrary library(at);
              EXPECT_THROW(library.add(sampleRecord(QString(256, 'M'))), codedb::CodeLibraryError);
              EXPECT_THROW(library.update(only(library, "A1"), sampleRecord(QString(256, 'M'))), codedb::CodeLibraryError);
              EXPECT_EQ(modelsOf(library.allRecords()), QStringList({"A1"}));

@@ -80,7 +80,7 @@ ProjectorRecord recordFromArguments(const QStringList& texts, const CodeLibrary&
     std::optional<codedb::FieldProblem> problem =
         codedb::checkRecord(r, kept ? codedb::ModelCheck::Kept : codedb::ModelCheck::New);
     if (!problem) {
-        const codedb::ColumnCapacity capacity(library.path(), lockWaitMs);
+        const codedb::ColumnCapacity capacity = library.capacity();
         const QStringList fields = r.fields();
         for (int i = 0; i < 7 && !problem; ++i)
             if (auto overflow = capacity.overflow(i, fields[i])) problem = codedb::FieldProblem{i, *overflow};

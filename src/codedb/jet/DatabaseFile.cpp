@@ -143,10 +143,4 @@ void DatabaseFile::restoreAfter(int err) {
     }
 }
 
-SharedReadLock::SharedReadLock(int fd, int waitMs, const std::string& path) : fd_(fd) {
-    lockFile(fd, LockKind::Shared, waitMs, path);
-}
-
-SharedReadLock::~SharedReadLock() { ::flock(fd_, LOCK_UN); }
-
 }  // namespace jet

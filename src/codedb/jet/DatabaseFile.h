@@ -63,15 +63,4 @@ private:
     bool restoreFailed_ = false;
 };
 
-// Shared lock for readers while they read the whole file; waits at most
-// `waitMs` for a writer (FileBusyError past it).
-class SharedReadLock {
-public:
-    SharedReadLock(int fd, int waitMs, const std::string& path);
-    ~SharedReadLock();
-
-private:
-    int fd_;
-};
-
 }  // namespace jet

@@ -43,4 +43,10 @@ void lockFile(int fd, LockKind kind, int waitMs, const std::string& path) {
     }
 }
 
+SharedReadLock::SharedReadLock(int fd, int waitMs, const std::string& path) : fd_(fd) {
+    lockFile(fd, LockKind::Shared, waitMs, path);
+}
+
+SharedReadLock::~SharedReadLock() { ::flock(fd_, LOCK_UN); }
+
 }  // namespace jet

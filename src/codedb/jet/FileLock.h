@@ -23,4 +23,15 @@ enum class LockKind { Shared, Exclusive };
 // (naming `path`) when the wait runs out, FileAccessError on other failures.
 void lockFile(int fd, LockKind kind, int waitMs, const std::string& path);
 
+// Shared lock for readers while they read the whole file; waits at most
+// `waitMs` for a writer (FileBusyError past it).
+class SharedReadLock {
+public:
+    SharedReadLock(int fd, int waitMs, const std::string& path);
+    ~SharedReadLock();
+
+private:
+    int fd_;
+};
+
 }  // namespace jet

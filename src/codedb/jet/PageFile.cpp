@@ -1,7 +1,8 @@
 #include "PageFile.h"
 
-#include "DatabaseFile.h"
+#include "FileLock.h"
 #include "FileIo.h"
+#include "JournalRecovery.h"
 #include "RollbackJournal.h"
 
 #include <cerrno>
@@ -38,7 +39,7 @@ PageFile PageFile::open(const std::string& path, int lockWaitMs) {
         if (!halfWritten) return fromBytes(std::move(bytes));
         if (attempt > 0) throw FileAccessError("数据库文件 " + path + " 的回滚日志无法处理");
         try {
-            DatabaseFile recover(path, lockWaitMs);  // rolls the change back
+            recoverInterruptedChange(path, lockWaitMs);
         } catch (const FileBusyError&) {
             throw;
         } catch (const FileAccessError& e) {

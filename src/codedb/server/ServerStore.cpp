@@ -285,7 +285,7 @@ std::array<size_t, 7> ServerStore::columnLengths() const {
     });
 }
 
-const ColumnCapacity& ServerStore::capacity() const {
+ColumnCapacity ServerStore::capacity() const {
     if (!capacity_) capacity_ = std::make_shared<ColumnCapacity>(columnLengths());
     return *capacity_;
 }

@@ -32,6 +32,9 @@ public:
     std::vector<ProjectorRecord> load(QString* warning = nullptr) const override;
     std::vector<ProjectorRecord> findByModel(const QString& model) const override;
     size_t recordCount() const override;
+    // The columns' limits in UTF-16 units, read once: the server counts
+    // characters, but what it holds must fit a pulled Jet file too.
+    ColumnCapacity capacity() const override;
     // How many characters each of the seven texts holds (fields() order);
     // 0: no limit.
     std::array<size_t, 7> columnLengths() const;
@@ -73,8 +76,6 @@ public:
 
 private:
     Session& session() const;
-    // The columns' limits in UTF-16 units, read once.
-    const ColumnCapacity& capacity() const;
     template <typename F>
     auto reading(F&& work) const;
     template <typename F>
