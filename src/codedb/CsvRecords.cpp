@@ -14,7 +14,7 @@ namespace codedb {
 const QStringList& libraryCsvHeader() {
     static const QStringList header = [] {
         QStringList names;
-        for (const RecordField& f : kRecordFields) names.append(QString::fromLatin1(f.csvName));
+        for (const RecordField& f : kRecordFields) names.append(QString::fromLatin1(f.plainName));
         return names;
     }();
     return header;

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "CodeColumns.h"
-#include "CodeLibrary.h"
+#include "LibraryErrors.h"
 #include "ColumnCapacity.h"
 #include "ErrorTranslation.h"
 #include "FieldChanges.h"

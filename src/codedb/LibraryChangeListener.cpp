@@ -4,7 +4,7 @@
 #include <QSqlError>
 #include <QTimer>
 
-#include "CodeLibrary.h"
+#include "LibraryErrors.h"
 #include "LibraryLocation.h"
 #include "server/ServerConnection.h"
 #include "server/ServerSchema.h"

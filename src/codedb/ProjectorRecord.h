@@ -46,12 +46,13 @@ struct ProjectorRecord {
     bool sameContent(const ProjectorRecord& o) const { return fields() == o.fields(); }
 };
 
-// One of the record's texts: where it lives, what table DATA and the
-// library CSV call it, and how long it is in a new library.
+// One of the record's texts: where it lives, what table DATA calls it, what
+// the library CSV and the team library's table call it, and how long it is
+// in a new library.
 struct RecordField {
     QString ProjectorRecord::*member;
     const char16_t* column;
-    const char* csvName;
+    const char* plainName;
     int newLibraryLength;  // characters; 0: a memo (a frame's 508 hex digits do not fit a text)
 };
 

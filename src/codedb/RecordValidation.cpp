@@ -35,18 +35,15 @@ std::optional<QString> validateRecord(const ProjectorRecord& r) {
     if (r.model.isEmpty()) return QStringLiteral("投影机型号不能为空，请输入！");
     if (r.baud.isEmpty()) return QStringLiteral("波特率不能为空，请选择！");
     if (r.parity.isEmpty()) return QStringLiteral("校验类型不能为空，请选择！");
-    const struct {
-        const QString& value;
-        const char* name;
-    } commands[] = {{r.vga, "VGA"}, {r.video, "VIDEO"}, {r.powerOn, "POWER ON"}, {r.powerOff, "POWER OFF"}};
-    for (const auto& c : commands) {
-        const QString name = QString::fromLatin1(c.name);
-        if (c.value.isEmpty()) return name + QStringLiteral("不能为空，请输入偶数位数据！");
-        if (codePage936Length(c.value) % 2 != 0)
+    // The messages name each command as its column does.
+    for (int k = kFirstCommandField; k < kRecordFieldCount; ++k) {
+        const QString name = QString::fromUtf16(kRecordFields[k].column);
+        if (r.field(k).isEmpty()) return name + QStringLiteral("不能为空，请输入偶数位数据！");
+        if (codePage936Length(r.field(k)) % 2 != 0)
             return name + QStringLiteral("输入不正确，请检查") + name + QStringLiteral("位数！");
     }
-    for (const auto& c : commands)
-        if (!isHexText(c.value))
+    for (int k = kFirstCommandField; k < kRecordFieldCount; ++k)
+        if (!isHexText(r.field(k)))
             return QStringLiteral("请确保VIDEO/VGA/POWER ON/POWER OFF中都是16进制数，否则请点击ASCII码转16进制按钮！");
     return std::nullopt;
 }

@@ -106,7 +106,9 @@ QSqlQuery& run(const ServerUrl& url, Session& s, const QString& sql, const QVari
 }
 
 QVariantList contentOf(const ProjectorRecord& r) {
-    return {r.model, r.baud, r.parity, r.vga, r.video, r.powerOn, r.powerOff};
+    QVariantList content;
+    for (int k = 0; k < kRecordFieldCount; ++k) content.append(r.field(k));
+    return content;
 }
 
 const QString kColumns = QStringLiteral("id, version, model, baud, parity, vga, video, power_on, power_off");
@@ -115,13 +117,7 @@ ProjectorRecord recordAt(const QSqlQuery& q) {
     ProjectorRecord r;
     r.id.row = q.value(0).toLongLong();
     r.id.version = q.value(1).toLongLong();
-    r.model = q.value(2).toString();
-    r.baud = q.value(3).toString();
-    r.parity = q.value(4).toString();
-    r.vga = q.value(5).toString();
-    r.video = q.value(6).toString();
-    r.powerOn = q.value(7).toString();
-    r.powerOff = q.value(8).toString();
+    for (int k = 0; k < kRecordFieldCount; ++k) r.field(k) = q.value(2 + k).toString();
     return r;
 }
 
@@ -275,11 +271,11 @@ std::array<size_t, 7> ServerStore::columnLengths() const {
                            QStringLiteral("SELECT column_name, character_maximum_length FROM information_schema.columns"
                                           " WHERE table_name = 'projector_codes' AND table_schema = current_schema()"),
                            {}, Phase::Read);
-        const QStringList order = {"model", "baud", "parity", "vga", "video", "power_on", "power_off"};
         std::array<size_t, 7> lengths{};
         while (q.next())
-            if (const qsizetype i = order.indexOf(q.value(0).toString()); i >= 0 && !q.value(1).isNull())
-                lengths[size_t(i)] = size_t(q.value(1).toLongLong());
+            for (size_t k = 0; k < lengths.size(); ++k)
+                if (q.value(0).toString() == QLatin1String(kRecordFields[k].plainName) && !q.value(1).isNull())
+                    lengths[k] = size_t(q.value(1).toLongLong());
         q.finish();
         return lengths;
     });
@@ -311,8 +307,9 @@ std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>&
     QJsonArray batch;
     QJsonArray models;
     for (const ProjectorRecord& r : records) {
-        batch.append(QJsonObject{{"model", r.model}, {"baud", r.baud}, {"parity", r.parity}, {"vga", r.vga},
-                                 {"video", r.video}, {"power_on", r.powerOn}, {"power_off", r.powerOff}});
+        QJsonObject row;
+        for (int k = 0; k < kRecordFieldCount; ++k) row.insert(QLatin1String(kRecordFields[k].plainName), r.field(k));
+        batch.append(row);
         models.append(r.model);
     }
     try {
