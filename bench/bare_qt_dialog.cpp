@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "ui/DialogUnits.h"
-#include "ui/FirstPaint.h"
-#include "ui/Fonts.h"
-#include "ui/Images.h"
+#include "ui/templates/DialogUnits.h"
+#include "ui/templates/FirstPaint.h"
+#include "ui/templates/Fonts.h"
+#include "ui/templates/Images.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

@@ -29,8 +29,8 @@
 #include <unistd.h>
 
 #include "CuteComPeer.h"
-#include "PtyFeed.h"
 #include "MachineStalls.h"
+#include "PtyFeed.h"
 #include "SampleRecords.h"
 #include "checkterm/CodeCheckDialog.h"
 #include "serial/PortDiscovery.h"
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     checkterm::CodeCheckContext context;
     context.records = sampleRecords(10000);
     context.chosen = context.records.front();
-    CodeCheckDialog terminal(context);
+    checkterm::CodeCheckDialog terminal(context);
     if (!terminal.serialLink().isOpen()) {
         std::fprintf(stderr, "the terminal did not open %s\n", qPrintable(line.path));
         return 1;

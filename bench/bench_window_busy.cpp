@@ -17,13 +17,13 @@
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/JetFormat.h"
 #include "serial/PortDiscovery.h"
-#include "ui/CodeListModel.h"
-#include "ui/CommandTextEdit.h"
-#include "ui/ControlNames.h"
-#include "ui/Fonts.h"
-#include "ui/LibraryEditor.h"
-#include "ui/MainDialog.h"
-#include "ui/Messages.h"
+#include "ui/library/LibraryEditor.h"
+#include "ui/main/CodeListModel.h"
+#include "ui/main/CommandTextEdit.h"
+#include "ui/main/MainDialog.h"
+#include "ui/templates/ControlNames.h"
+#include "ui/templates/Fonts.h"
+#include "ui/templates/Messages.h"
 
 namespace names = ui::mainDialog;
 
@@ -60,7 +60,7 @@ private:
 
 // Saves the modified record and keeps painting until the save has reported
 // back and `atLeastMs` have passed.
-double saveAndWatch(MainDialog& dlg, PaintClock& paints, int atLeastMs, size_t* paintCount) {
+double saveAndWatch(ui::MainDialog& dlg, PaintClock& paints, int atLeastMs, size_t* paintCount) {
     paints.restart();
     QElapsedTimer clock;
     clock.start();
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
 
     QStringList said;
     ui::ScopedMessageSink sink([&](const ui::ShownMessage& m) { said << m.text; });
-    DialogTiming timing;
+    ui::DialogTiming timing;
     timing.libraryLockWaitMs = kLockWaitMs;
-    MainDialog dlg(path, nullptr, timing);
+    ui::MainDialog dlg(path, nullptr, timing);
     dlg.show();
     if (!QTest::qWaitFor([&] { return !dlg.codeListLoading(); }, 20000)) {
         std::fprintf(stderr, "the list was not read\n");
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     QTest::qWait(1500);  // the port search's follow-up has spoken
     dlg.libraryEditor().selectRecord(dlg.codeModel()->recordAt(0));
     dlg.control<QPushButton>(names::modifyButton)->click();
-    dlg.control<CommandTextEdit>(names::vgaEdit)->setCommandText("0A0B");
+    dlg.control<ui::CommandTextEdit>(names::vgaEdit)->setCommandText("0A0B");
 
     PaintClock paints(&dlg);
     QTimer repaint;

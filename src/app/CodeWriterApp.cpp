@@ -1,13 +1,13 @@
-#include "CodeWriterApp.h"
+#include "app/CodeWriterApp.h"
 
 #include <QFileInfo>
 
 #include "checkterm/CodeCheckLauncher.h"
 #include "codedb/CodeLibrary.h"
-#include "ui/FirstPaint.h"
-#include "ui/LibrarySettings.h"
-#include "ui/MainDialog.h"
-#include "ui/Messages.h"
+#include "ui/library/LibrarySettings.h"
+#include "ui/main/MainDialog.h"
+#include "ui/templates/FirstPaint.h"
+#include "ui/templates/Messages.h"
 
 // Only that the file opens as a database is checked here: a library without
 // table DATA still starts, and the window says what is wrong with it. A
@@ -35,7 +35,7 @@ bool CodeWriterApp::run() {
         ui::showMessage(nullptr, QStringLiteral("data.mdb是否在当前路径下!"));
         return false;
     }
-    MainDialog dialog(m_libraryPath);
+    ui::MainDialog dialog(m_libraryPath);
     checkterm::connectCodeCheck(dialog);
     if (m_exitAfterFirstPaint)
         ui::endAfterFirstPaint(&dialog);

@@ -3,7 +3,9 @@
 // then runs the main window; the program ends with it.
 #include <QString>
 
+namespace ui {
 class MainDialog;
+}
 
 class CodeWriterApp {
 public:
@@ -19,12 +21,12 @@ public:
     // password); empty before a successful start.
     const QString& libraryPath() const { return m_libraryPath; }
     // The main window while it runs.
-    MainDialog* mainDialog() const { return m_mainDialog; }
+    ui::MainDialog* mainDialog() const { return m_mainDialog; }
 
 private:
     bool openLibrary();
 
     QString m_libraryPath;
-    MainDialog* m_mainDialog = nullptr;
+    ui::MainDialog* m_mainDialog = nullptr;
     bool m_exitAfterFirstPaint = false;
 };

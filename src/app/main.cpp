@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "CodeWriterApp.h"
-#include "ui/ApplicationSetup.h"
+#include "app/CodeWriterApp.h"
+#include "ui/templates/ApplicationSetup.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

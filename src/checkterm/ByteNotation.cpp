@@ -1,9 +1,10 @@
-#include "ByteNotation.h"
+#include "checkterm/ByteNotation.h"
 
 #include <QString>
 #include <array>
 
 namespace checkterm {
+
 namespace {
 
 // The names of the control bytes 0x00 to 0x1F.

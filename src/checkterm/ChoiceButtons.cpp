@@ -1,8 +1,10 @@
-#include "ChoiceButtons.h"
+#include "checkterm/ChoiceButtons.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+
+namespace checkterm {
 
 QDialogButtonBox* okCancelButtons(QDialog* dialog, const char* okName, const char* cancelName) {
     auto* buttons = new QDialogButtonBox(dialog);
@@ -14,3 +16,5 @@ QDialogButtonBox* okCancelButtons(QDialog* dialog, const char* okName, const cha
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
 }
+
+}  // namespace checkterm

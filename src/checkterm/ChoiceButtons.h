@@ -4,4 +4,8 @@
 class QDialog;
 class QDialogButtonBox;
 
+namespace checkterm {
+
 QDialogButtonBox* okCancelButtons(QDialog* dialog, const char* okName, const char* cancelName);
+
+}  // namespace checkterm

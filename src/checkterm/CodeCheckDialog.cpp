@@ -1,4 +1,4 @@
-#include "CodeCheckDialog.h"
+#include "checkterm/CodeCheckDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,18 +13,20 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include "ControlNames.h"
-#include "LogChoiceDialog.h"
-#include "Messages.h"
-#include "PortLamp.h"
-#include "ReceiveFind.h"
-#include "SaveChoiceDialog.h"
-#include "SendLine.h"
-#include "Templates.h"
-#include "TerminalPort.h"
-#include "TerminalSettings.h"
+#include "checkterm/LogChoiceDialog.h"
+#include "checkterm/ReceiveFind.h"
+#include "checkterm/SaveChoiceDialog.h"
+#include "checkterm/SendLine.h"
+#include "checkterm/TerminalPort.h"
+#include "checkterm/TerminalSettings.h"
 #include "serial/SerialError.h"
 #include "serial/SerialSettings.h"
+#include "ui/ports/PortLamp.h"
+#include "ui/templates/ControlNames.h"
+#include "ui/templates/Messages.h"
+#include "ui/templates/Templates.h"
+
+namespace checkterm {
 
 namespace names = ui::codeCheckDialog;
 using namespace checkterm;
@@ -53,7 +55,7 @@ bool confirmReplace(QWidget* parent, const QString& path) {
 }  // namespace
 
 CodeCheckDialog::CodeCheckDialog(const CodeCheckContext& context, QWidget* parent)
-    : TemplateDialog(ui::codeCheckDialogTemplate(), popupFlags(), parent), m_chosen(context.chosen) {
+    : ui::TemplateDialog(ui::codeCheckDialogTemplate(), popupFlags(), parent), m_chosen(context.chosen) {
     setObjectName(QStringLiteral("codeCheckDialog"));
     findControls();
     m_display = new ReceiveDisplay(m_receiveText, this);
@@ -110,7 +112,7 @@ void CodeCheckDialog::findControls() {
     m_sendEdit->installEventFilter(this);
     m_findEdit->installEventFilter(this);
 
-    m_lamp = new PortLamp(this);
+    m_lamp = new ui::PortLamp(this);
     m_lamp->move(ui::mulDiv(ui::kCodeCheckLampX, baseUnits().x, ui::kCodeCheckDesignBaseUnits.x),
                  ui::mulDiv(ui::kCodeCheckLampY, baseUnits().y, ui::kCodeCheckDesignBaseUnits.y));
 }
@@ -244,7 +246,7 @@ void CodeCheckDialog::endAsCancelled() {
 }
 
 void CodeCheckDialog::showEvent(QShowEvent* event) {
-    TemplateDialog::showEvent(event);
+    ui::TemplateDialog::showEvent(event);
     // Told while the dialog was being set up; it ends as soon as it runs.
     if (m_ending)
         QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); });
@@ -321,7 +323,7 @@ void CodeCheckDialog::sendTyped() {
 
 bool CodeCheckDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || (watched != m_sendEdit && watched != m_findEdit))
-        return TemplateDialog::eventFilter(watched, event);
+        return ui::TemplateDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (watched == m_findEdit) {
@@ -467,12 +469,12 @@ void CodeCheckDialog::placeControls() {
 }
 
 void CodeCheckDialog::resizeEvent(QResizeEvent* event) {
-    TemplateDialog::resizeEvent(event);
+    ui::TemplateDialog::resizeEvent(event);
     placeControls();
 }
 
 void CodeCheckDialog::hideEvent(QHideEvent* event) {
-    TemplateDialog::hideEvent(event);
+    ui::TemplateDialog::hideEvent(event);
     QSettings settings = terminalSettings();
     settings.setValue(kMaximizedKey, isMaximized());
     settings.setValue(kSizeKey, isMaximized() ? normalGeometry().size() : size());
@@ -501,3 +503,5 @@ void CodeCheckDialog::saveReceived() {
     if (const std::optional<QString> failure = save(path, request))
         ui::showMessage(this, *failure);
 }
+
+}  // namespace checkterm

@@ -10,24 +10,27 @@
 #include <optional>
 #include <vector>
 
-#include "LiveLog.h"
-#include "ReceiveDisplay.h"
-#include "ReceiveMonitor.h"
-#include "ReceiveSaving.h"
-#include "SendHistory.h"
-#include "TerminalLayout.h"
-#include "TemplateDialog.h"
+#include "checkterm/LiveLog.h"
+#include "checkterm/ReceiveDisplay.h"
+#include "checkterm/ReceiveMonitor.h"
+#include "checkterm/ReceiveSaving.h"
+#include "checkterm/SendHistory.h"
+#include "checkterm/TerminalLayout.h"
 #include "codedb/ProjectorRecord.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SerialLink.h"
+#include "ui/templates/TemplateDialog.h"
 
-class PortLamp;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+
+namespace ui {
+class PortLamp;
+}
 
 namespace checkterm {
 
@@ -37,9 +40,7 @@ struct CodeCheckContext {
     std::optional<codedb::ProjectorRecord> chosen;
 };
 
-}  // namespace checkterm
-
-class CodeCheckDialog : public TemplateDialog {
+class CodeCheckDialog : public ui::TemplateDialog {
     Q_OBJECT
 public:
     // Lists the ports and opens the first at 9600,n,8,1. When another program
@@ -54,7 +55,7 @@ public:
     serial::SerialLink& serialLink() { return m_link; }
     checkterm::ReceiveDisplay& display() { return *m_display; }
     checkterm::ReceiveMonitor& monitor() { return *m_monitor; }
-    PortLamp* portLamp() const { return m_lamp; }
+    ui::PortLamp* portLamp() const { return m_lamp; }
     // The dialog decided to end (the port was taken) and will as soon as it runs.
     bool ending() const { return m_ending; }
 
@@ -155,5 +156,7 @@ private:
     QPushButton* m_logButton = nullptr;
     QCheckBox* m_reopenCheck = nullptr;
     QLineEdit* m_findEdit = nullptr;
-    PortLamp* m_lamp = nullptr;
+    ui::PortLamp* m_lamp = nullptr;
 };
+
+}  // namespace checkterm

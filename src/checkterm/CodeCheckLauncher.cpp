@@ -1,16 +1,16 @@
-#include "CodeCheckLauncher.h"
+#include "checkterm/CodeCheckLauncher.h"
 
-#include "CodeCheckDialog.h"
-#include "MainDialog.h"
-#include "TerminalHotPlug.h"
+#include "checkterm/CodeCheckDialog.h"
+#include "checkterm/TerminalHotPlug.h"
+#include "ui/main/MainDialog.h"
 
 namespace checkterm {
 
-void connectCodeCheck(MainDialog& window) {
-    QObject::connect(&window, &MainDialog::codeCheckRequested, &window, [&window] { runCodeCheck(window); });
+void connectCodeCheck(ui::MainDialog& window) {
+    QObject::connect(&window, &ui::MainDialog::codeCheckRequested, &window, [&window] { runCodeCheck(window); });
 }
 
-int runCodeCheck(MainDialog& window) {
+int runCodeCheck(ui::MainDialog& window) {
     // The list as loaded: the library file is not read again.
     CodeCheckDialog terminal({window.listedRecords(), window.selectedRecord()}, &window);
     followPluggedPorts(terminal, window.portWatcher());

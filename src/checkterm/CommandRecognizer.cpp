@@ -1,4 +1,4 @@
-#include "CommandRecognizer.h"
+#include "checkterm/CommandRecognizer.h"
 
 #include <QSet>
 #include <algorithm>

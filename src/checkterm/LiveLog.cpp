@@ -1,8 +1,8 @@
-#include "LiveLog.h"
+#include "checkterm/LiveLog.h"
 
 #include <QDir>
 
-#include "ReceiveSaving.h"
+#include "checkterm/ReceiveSaving.h"
 
 namespace checkterm {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ReceiveDisplay.h"
+#include "checkterm/ReceiveDisplay.h"
 
 namespace checkterm {
 

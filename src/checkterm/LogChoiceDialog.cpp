@@ -1,4 +1,4 @@
-#include "LogChoiceDialog.h"
+#include "checkterm/LogChoiceDialog.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -7,8 +7,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "ChoiceButtons.h"
-#include "ui/ControlNames.h"
+#include "checkterm/ChoiceButtons.h"
+#include "ui/templates/ControlNames.h"
+
+namespace checkterm {
 
 namespace names = ui::logChoiceDialog;
 
@@ -51,3 +53,5 @@ checkterm::LogRequest LogChoiceDialog::request() const {
     return {QString(), m_rawBytes->isChecked() ? checkterm::LogContent::RawBytes : checkterm::LogContent::StampedText,
             m_append->isChecked()};
 }
+
+}  // namespace checkterm

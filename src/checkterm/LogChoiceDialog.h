@@ -3,9 +3,11 @@
 // whether it adds to an existing file or replaces it.
 #include <QDialog>
 
-#include "LiveLog.h"
+#include "checkterm/LiveLog.h"
 
 class QRadioButton;
+
+namespace checkterm {
 
 class LogChoiceDialog : public QDialog {
     Q_OBJECT
@@ -20,3 +22,5 @@ private:
     QRadioButton* m_append;
     QRadioButton* m_replace;
 };
+
+}  // namespace checkterm

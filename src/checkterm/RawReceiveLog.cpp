@@ -1,4 +1,4 @@
-#include "RawReceiveLog.h"
+#include "checkterm/RawReceiveLog.h"
 
 #include <QDir>
 

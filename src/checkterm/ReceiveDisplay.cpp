@@ -1,4 +1,4 @@
-#include "ReceiveDisplay.h"
+#include "checkterm/ReceiveDisplay.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -8,6 +8,7 @@
 #include <QTimer>
 
 namespace checkterm {
+
 namespace {
 
 // After a recognition line the next byte starts a new line.

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "ReceiveFormat.h"
+#include "checkterm/ReceiveFormat.h"
 
 class QPlainTextEdit;
 class QTimer;

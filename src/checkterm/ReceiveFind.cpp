@@ -1,4 +1,4 @@
-#include "ReceiveFind.h"
+#include "checkterm/ReceiveFind.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ReceiveFormat.h"
+#include "checkterm/ReceiveFormat.h"
 
 namespace checkterm {
 

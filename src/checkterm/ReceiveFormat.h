@@ -6,7 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include "ByteNotation.h"
+#include "checkterm/ByteNotation.h"
 
 namespace checkterm {
 

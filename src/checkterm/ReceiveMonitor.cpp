@@ -1,4 +1,4 @@
-#include "ReceiveMonitor.h"
+#include "checkterm/ReceiveMonitor.h"
 
 #include <QDateTime>
 #include <QTimer>

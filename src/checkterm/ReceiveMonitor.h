@@ -8,9 +8,9 @@
 #include <QObject>
 #include <QString>
 
-#include "CommandRecognizer.h"
-#include "RawReceiveLog.h"
-#include "ReceiveDisplay.h"
+#include "checkterm/CommandRecognizer.h"
+#include "checkterm/RawReceiveLog.h"
+#include "checkterm/ReceiveDisplay.h"
 
 class QTimer;
 

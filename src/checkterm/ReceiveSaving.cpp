@@ -1,11 +1,12 @@
-#include "ReceiveSaving.h"
+#include "checkterm/ReceiveSaving.h"
 
 #include <QDir>
 #include <QSaveFile>
 
-#include "RawReceiveLog.h"
+#include "checkterm/RawReceiveLog.h"
 
 namespace checkterm {
+
 namespace {
 
 QString reasonOf(const QSaveFile& file) {

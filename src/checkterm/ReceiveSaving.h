@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "ReceiveDisplay.h"
+#include "checkterm/ReceiveDisplay.h"
 
 namespace checkterm {
 

@@ -1,4 +1,4 @@
-#include "SaveChoiceDialog.h"
+#include "checkterm/SaveChoiceDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -6,8 +6,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "ChoiceButtons.h"
-#include "ui/ControlNames.h"
+#include "checkterm/ChoiceButtons.h"
+#include "ui/templates/ControlNames.h"
+
+namespace checkterm {
 
 namespace names = ui::saveChoiceDialog;
 
@@ -41,3 +43,5 @@ checkterm::SaveRequest SaveChoiceDialog::request() const {
         return {checkterm::SaveContent::RawBytes, false};
     return {checkterm::SaveContent::ShownText, m_timeStamps->isChecked()};
 }
+
+}  // namespace checkterm

@@ -3,10 +3,12 @@
 // each burst, or the raw bytes.
 #include <QDialog>
 
-#include "ReceiveSaving.h"
+#include "checkterm/ReceiveSaving.h"
 
 class QCheckBox;
 class QRadioButton;
+
+namespace checkterm {
 
 class SaveChoiceDialog : public QDialog {
     Q_OBJECT
@@ -19,3 +21,5 @@ private:
     QRadioButton* m_rawBytes;
     QCheckBox* m_timeStamps;
 };
+
+}  // namespace checkterm

@@ -1,8 +1,9 @@
-#include "SendHistory.h"
+#include "checkterm/SendHistory.h"
 
-#include "TerminalSettings.h"
+#include "checkterm/TerminalSettings.h"
 
 namespace checkterm {
+
 namespace {
 
 const QString kSettingsKey = QStringLiteral("terminal/sendHistory");

@@ -1,9 +1,10 @@
-#include "SendLine.h"
+#include "checkterm/SendLine.h"
 
 #include "codedb/AsciiToHex.h"
 #include "writer/ControllerFrames.h"
 
 namespace checkterm {
+
 namespace {
 
 QByteArray endingBytes(LineEnding ending) {

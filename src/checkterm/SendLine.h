@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <variant>
 
-#include "ReceiveFormat.h"
+#include "checkterm/ReceiveFormat.h"
 
 namespace checkterm {
 

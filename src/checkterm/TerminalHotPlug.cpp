@@ -1,6 +1,6 @@
-#include "TerminalHotPlug.h"
+#include "checkterm/TerminalHotPlug.h"
 
-#include "CodeCheckDialog.h"
+#include "checkterm/CodeCheckDialog.h"
 #include "serial/PortWatcher.h"
 
 namespace checkterm {

@@ -1,10 +1,10 @@
-#include "TerminalLayout.h"
+#include "checkterm/TerminalLayout.h"
 
 #include <QByteArray>
 
 #include <algorithm>
 
-#include "ui/ControlNames.h"
+#include "ui/templates/ControlNames.h"
 
 namespace checkterm {
 

@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "ui/ControlTable.h"
+#include "ui/templates/ControlTable.h"
 
 namespace checkterm {
 

@@ -1,4 +1,4 @@
-#include "TerminalPort.h"
+#include "checkterm/TerminalPort.h"
 
 #include "serial/SerialError.h"
 #include "serial/SerialLink.h"

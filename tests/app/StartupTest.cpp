@@ -10,16 +10,16 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "CodeWriterApp.h"
-#include "ui/CodeListModel.h"
+#include "app/CodeWriterApp.h"
 #include "codedb/FieldCopy.h"
 #include "codedb/jet/DatabaseCreator.h"
-#include "ui/ControlNames.h"
-#include "ui/LibraryChoice.h"
-#include "ui/LibrarySettings.h"
-#include "ui/MainDialog.h"
-#include "ui/CodeListView.h"
 #include "ui/GuiTestSupport.h"
+#include "ui/library/LibraryChoice.h"
+#include "ui/library/LibrarySettings.h"
+#include "ui/main/CodeListModel.h"
+#include "ui/main/CodeListView.h"
+#include "ui/main/MainDialog.h"
+#include "ui/templates/ControlNames.h"
 
 using namespace guitest;
 namespace names = ui::mainDialog;
@@ -52,7 +52,7 @@ struct SeenDialog {
 SeenDialog runAndLook(CodeWriterApp& app, bool& returned) {
     SeenDialog seen;
     ModalHook hook([&](QWidget* modal) {
-        auto* dlg = qobject_cast<MainDialog*>(modal);
+        auto* dlg = qobject_cast<ui::MainDialog*>(modal);
         ASSERT_NE(dlg, nullptr);
         seen.seen = true;
         EXPECT_TRUE(waitForCodeList(*dlg));

@@ -22,13 +22,13 @@
 #include "serial/SerialError.h"
 #include "support/EmulatorProcess.h"
 #include "support/PtyPeer.h"
-#include "ui/CodeListModel.h"
-#include "ui/ControlNames.h"
-#include "ui/LibraryEditor.h"
 #include "ui/GuiTestSupport.h"
-#include "ui/MainDialog.h"
-#include "ui/PortLamp.h"
-#include "ui/PortSelector.h"
+#include "ui/library/LibraryEditor.h"
+#include "ui/main/CodeListModel.h"
+#include "ui/main/MainDialog.h"
+#include "ui/ports/PortLamp.h"
+#include "ui/ports/PortSelector.h"
+#include "ui/templates/ControlNames.h"
 
 using namespace guitest;
 using namespace terminaltest;
@@ -40,7 +40,7 @@ TEST_F(CodeCheckDialogTest, OpensTheFirstPortAtNineSixHundredAndShowsEachByteInT
     PtyPeer a, b;
     ASSERT_FALSE(a.path().isEmpty());
     offer({a.path(), b.path()});
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("投影机码测试"));
     EXPECT_EQ(items(selector(dlg, names::portSelector)), (QStringList{a.path(), b.path()}));
     EXPECT_EQ(selector(dlg, names::portSelector)->currentIndex(), 0);
@@ -77,7 +77,7 @@ TEST_F(CodeCheckDialogTest, OpensTheFirstPortAtNineSixHundredAndShowsEachByteInT
 TEST_F(CodeCheckDialogTest, AChosenSettingReopensThePortWithItAndTheToggleClosesAndOpens) {
     PtyPeer a, b;
     offer({a.path(), b.path()});
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     serial::SerialLink& link = dlg.serialLink();
     ASSERT_TRUE(a.write("A"));
     ASSERT_TRUE(shows(dlg, "41 "));
@@ -120,7 +120,7 @@ TEST_F(CodeCheckDialogTest, AChosenSettingReopensThePortWithItAndTheToggleCloses
 
 TEST_F(CodeCheckDialogTest, WithoutPortsThePortStaysClosedUntilASearchFindsOne) {
     offer({});
-    CodeCheckDialog dlg(library(0));
+    checkterm::CodeCheckDialog dlg(library(0));
     EXPECT_EQ(selector(dlg, names::portSelector)->count(), 0);
     EXPECT_FALSE(dlg.serialLink().isOpen());
     EXPECT_EQ(caption(dlg), kOpen);
@@ -145,7 +145,7 @@ TEST_F(CodeCheckDialogTest, WithoutPortsThePortStaysClosedUntilASearchFindsOne) 
 TEST_F(CodeCheckDialogTest, ANewPortListKeepsTheSelectionAndTheOpenPort) {
     PtyPeer a, b, c;
     offer({a.path(), b.path()});
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     QComboBox* ports = selector(dlg, names::portSelector);
     choose(ports, 1);
     ASSERT_EQ(dlg.serialLink().portName(), b.path());
@@ -170,7 +170,7 @@ TEST_F(CodeCheckDialogTest, ANewPortListKeepsTheSelectionAndTheOpenPort) {
 // tooltip, its middle elided in the closed box.
 TEST_F(CodeCheckDialogTest, PortNamesStayBareAndLongOnesElideOnlyInTheMiddle) {
     offer({});
-    CodeCheckDialog dlg(library(0));
+    checkterm::CodeCheckDialog dlg(library(0));
     auto* ports = qobject_cast<ui::PortSelector*>(dlg.control(names::portSelector));
     ASSERT_NE(ports, nullptr);
     const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3QX2-if00-port0");
@@ -187,7 +187,7 @@ TEST_F(CodeCheckDialogTest, PortNamesStayBareAndLongOnesElideOnlyInTheMiddle) {
 // printable ones.
 TEST_F(CodeCheckDialogTest, EveryNonPrintableByteShowsAsALegiblePieceOfItsOwn) {
     offer({});
-    CodeCheckDialog dlg(library(0));
+    checkterm::CodeCheckDialog dlg(library(0));
     const QFont font = dlg.control<QPlainTextEdit>(names::receiveText)->font();
     // The first family of the list that has a character draws it.
     const auto drawnBy = [&](QChar c) {
@@ -228,7 +228,7 @@ TEST_F(CodeCheckDialogTest, EveryNonPrintableByteShowsAsALegiblePieceOfItsOwn) {
 // The test sends' captions stand clear of their buttons' edges.
 TEST_F(CodeCheckDialogTest, ButtonCaptionsHaveRoom) {
     offer({});
-    CodeCheckDialog dlg(library(0));
+    checkterm::CodeCheckDialog dlg(library(0));
     for (QPushButton* button : dlg.findChildren<QPushButton*>())
         if (button->isVisibleTo(&dlg)) {
             EXPECT_TRUE(textHasRoom(button)) << button->text().toStdString();
@@ -241,7 +241,7 @@ TEST_F(CodeCheckDialogTest, APortHeldByAnotherProgramEndsTheDialogWithTheDocumen
     ASSERT_TRUE(holder.held());
     offer({a.path(), b.path()});
     {
-        CodeCheckDialog dlg(library());
+        checkterm::CodeCheckDialog dlg(library());
         EXPECT_EQ(messages.texts(), QStringList{checkterm::kPortOccupiedMessage});
         EXPECT_EQ(messages.texts()[0], QStringLiteral("端口被占用,请关闭其他程序，释放端口！"));
         EXPECT_TRUE(dlg.ending());
@@ -251,7 +251,7 @@ TEST_F(CodeCheckDialogTest, APortHeldByAnotherProgramEndsTheDialogWithTheDocumen
     // Choosing it later, from an open terminal.
     messages.shown.clear();
     offer({b.path(), a.path()});
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     ASSERT_TRUE(dlg.serialLink().isOpen());
     ModalHook hook([&](QWidget*) { choose(selector(dlg, names::portSelector), 1); });
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
@@ -263,7 +263,7 @@ TEST_F(CodeCheckDialogTest, AMissingPortIsReportedWithItsCauseAndTheDialogStays)
     PtyPeer a;
     const QString missing = QStringLiteral("/dev/ttyCodeWriterMissing0");
     offer({missing, a.path()});
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, serial::portMissingText(missing));
     EXPECT_EQ(messages.shown[0].icon, ui::MessageIcon::Stop);
@@ -277,7 +277,7 @@ TEST_F(CodeCheckDialogTest, AMissingPortIsReportedWithItsCauseAndTheDialogStays)
 TEST_F(CodeCheckDialogTest, ABurstOfWholeLibraryCommandsIsNamedAtItsEnd) {
     PtyPeer a;
     offer({a.path()});
-    CodeCheckDialog dlg(library(1));
+    checkterm::CodeCheckDialog dlg(library(1));
     const QString on = QStringLiteral("  ← POWER ON · Epson EB-X05、Epson EB-X04");
     const QString off = QStringLiteral("  ← POWER OFF · Epson EB-X05、Epson EB-X04");
 
@@ -302,14 +302,14 @@ TEST_F(CodeCheckDialogTest, TestSendsSendTheChosenModelsCommandExactly) {
     PtyPeer a;
     offer({a.path()});
     {
-        CodeCheckDialog none(library());
+        checkterm::CodeCheckDialog none(library());
         EXPECT_TRUE(none.serialLink().isOpen());
         EXPECT_TRUE(sendButtonsEnabled(none, false)) << "no model chosen";
         EXPECT_EQ(none.control<QLabel>(names::testModelLabel)->text(), QStringLiteral("（未选择型号）"));
     }
     checkterm::CodeCheckContext context = library(2);
     context.chosen->vga = "GG";  // not hex: refused with a message
-    CodeCheckDialog dlg(context);
+    checkterm::CodeCheckDialog dlg(context);
     EXPECT_EQ(dlg.control<QLabel>(names::testModelLabel)->text(), "NEC V260");
     ASSERT_TRUE(sendButtonsEnabled(dlg, true));
     a.read();
@@ -336,7 +336,7 @@ TEST_F(CodeCheckDialogTest, SavesTheShownTextWithTimeStampsOrTheRawBytes) {
     PtyPeer a;
     offer({a.path()});
     QTemporaryDir dir;
-    CodeCheckDialog dlg(library(0));
+    checkterm::CodeCheckDialog dlg(library(0));
     ASSERT_TRUE(a.write("PWR ON\r"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.display().shownText().contains(QStringLiteral("←")); }, 3000));
     dlg.control<QCheckBox>(names::hexDisplayCheck)->click();
@@ -389,7 +389,7 @@ TEST_F(CodeCheckDialogTest, SavesTheShownTextWithTimeStampsOrTheRawBytes) {
 TEST_F(CodeCheckDialogTest, AVanishingDeviceIsReportedInTheAreaAndWhatWasShownStays) {
     PtyPeer a;
     offer({a.path()});
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     dlg.control<QCheckBox>(names::reopenCheck)->click();  // no reopening
     ASSERT_TRUE(a.write("OK"));
     ASSERT_TRUE(shows(dlg, "4F 4B "));
@@ -410,7 +410,7 @@ TEST_F(CodeCheckDialogTest, TheMainWindowClosesItsPortAndRunsTheTerminalOnTheSam
     offer({a.path()});
     QTemporaryDir dir;
     makeLibrary(dir, {projector("Epson EB-X04", "505752204F4E0D"), projector("NEC V260", "02000000000002")});
-    MainDialog window(dir.filePath("data.mdb"));
+    ui::MainDialog window(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.control(ui::mainDialog::codeCheckButton)->isEnabled(); }, 3000));
     checkterm::connectCodeCheck(window);
@@ -420,7 +420,7 @@ TEST_F(CodeCheckDialogTest, TheMainWindowClosesItsPortAndRunsTheTerminalOnTheSam
 
     bool checked = false;
     ModalHook hook([&](QWidget* modal) {
-        auto* terminal = qobject_cast<CodeCheckDialog*>(modal);
+        auto* terminal = qobject_cast<checkterm::CodeCheckDialog*>(modal);
         ASSERT_NE(terminal, nullptr);
         EXPECT_FALSE(window.serialLink().isOpen());
         EXPECT_TRUE(terminal->serialLink().isOpen()) << "the window let go of the port";

@@ -8,8 +8,8 @@
 
 #include "checkterm/CodeCheckDialog.h"
 #include "serial/PortDiscovery.h"
-#include "ui/ControlNames.h"
 #include "ui/GuiTestSupport.h"
+#include "ui/templates/ControlNames.h"
 
 namespace terminaltest {
 
@@ -49,8 +49,8 @@ protected:
     MessageRecorder messages;
 };
 
-inline QComboBox* selector(CodeCheckDialog& d, const char* name) { return d.control<QComboBox>(name); }
-inline QString caption(CodeCheckDialog& d) { return d.control<QPushButton>(names::portToggleButton)->text(); }
+inline QComboBox* selector(checkterm::CodeCheckDialog& d, const char* name) { return d.control<QComboBox>(name); }
+inline QString caption(checkterm::CodeCheckDialog& d) { return d.control<QPushButton>(names::portToggleButton)->text(); }
 inline QStringList items(QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
@@ -62,10 +62,10 @@ inline void choose(QComboBox* box, int index) {
     while (box->currentIndex() < index) QTest::keyClick(box, Qt::Key_Down);
     while (box->currentIndex() > index) QTest::keyClick(box, Qt::Key_Up);
 }
-inline bool shows(CodeCheckDialog& d, const QString& text) {
+inline bool shows(checkterm::CodeCheckDialog& d, const QString& text) {
     return QTest::qWaitFor([&] { return d.display().shownText() == text; }, 3000);
 }
-inline bool sendButtonsEnabled(CodeCheckDialog& d, bool enabled) {
+inline bool sendButtonsEnabled(checkterm::CodeCheckDialog& d, bool enabled) {
     for (const char* n : {names::sendVgaButton, names::sendVideoButton, names::sendPowerOnButton, names::sendPowerOffButton})
         if (d.control(n)->isEnabled() != enabled) return false;
     return true;

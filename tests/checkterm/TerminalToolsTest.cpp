@@ -33,7 +33,7 @@ QByteArray readAtLeast(PtyPeer& peer, qsizetype count) {
     return got + peer.read();
 }
 
-void typeAndSend(CodeCheckDialog& dlg, const QString& text) {
+void typeAndSend(checkterm::CodeCheckDialog& dlg, const QString& text) {
     auto* edit = dlg.control<QLineEdit>(names::sendEdit);
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
@@ -53,7 +53,7 @@ const QRegularExpression kStampedLine(QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:
 TEST_F(CodeCheckDialogTest, TheSendLineSendsTextWithItsLineEndingOrHexExactly) {
     PtyPeer a;
     offer({a.path()});
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     QComboBox* mode = selector(dlg, names::sendModeSelector);
     QComboBox* ending = selector(dlg, names::lineEndingSelector);
     EXPECT_EQ(mode->currentText(), QStringLiteral("文本"));
@@ -125,11 +125,11 @@ TEST_F(CodeCheckDialogTest, UpAndDownBrowseTheSentLinesKeptBetweenRuns) {
     PtyPeer a;
     offer({a.path()});
     {
-        CodeCheckDialog dlg(library());
+        checkterm::CodeCheckDialog dlg(library());
         for (const QString& line : {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("second")})
             typeAndSend(dlg, line);
     }
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     auto* edit = dlg.control<QLineEdit>(names::sendEdit);
     EXPECT_EQ(dlg.sendHistory().lines().mid(dlg.sendHistory().lines().size() - 2), (QStringList{"first", "second"}))
         << "a repeated line is kept once";
@@ -160,7 +160,7 @@ TEST_F(CodeCheckDialogTest, ARawLogKeepsEveryByteAcrossClosingAndAPortPluggedBac
     const QString adapter = dir.filePath("ttyAdapter");
     ASSERT_TRUE(QFile::link(before.path(), adapter));
     offer({adapter});
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     ASSERT_TRUE(dlg.serialLink().isOpen());
     EXPECT_TRUE(dlg.control<QCheckBox>(names::reopenCheck)->isChecked()) << "reopening is on at first";
     const QString logPath = dir.filePath("log.bin");
@@ -186,7 +186,7 @@ TEST_F(CodeCheckDialogTest, ARawLogKeepsEveryByteAcrossClosingAndAPortPluggedBac
     }, 3000));
     EXPECT_FALSE(dlg.serialLink().isOpen());
     EXPECT_TRUE(dlg.reopenPending());
-    QTest::qWait(3 * CodeCheckDialog::kReopenPollMs);
+    QTest::qWait(3 * checkterm::CodeCheckDialog::kReopenPollMs);
     EXPECT_FALSE(dlg.serialLink().isOpen()) << "nothing there yet";
 
     ASSERT_TRUE(QFile::remove(adapter));
@@ -216,7 +216,7 @@ TEST_F(CodeCheckDialogTest, AFailingLogStopsWithItsFileNamedAndReceivingGoesOn) 
     PtyPeer a;
     offer({a.path()});
     QTemporaryDir dir;
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
 
     const QString nowhere = dir.filePath("no/such/folder/log.bin");
     const std::optional<QString> refused = dlg.startLog({nowhere, LogContent::RawBytes, true});
@@ -241,7 +241,7 @@ TEST_F(CodeCheckDialogTest, TimesStartEachBurstOnItsOwnLineOnScreenInTheLogAndIn
     PtyPeer a;
     offer({a.path()});
     QTemporaryDir dir;
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     auto* showTime = dlg.control<QCheckBox>(names::showTimeCheck);
     EXPECT_FALSE(showTime->isChecked());
     showTime->click();
@@ -301,7 +301,7 @@ TEST_F(CodeCheckDialogTest, ReplacingAnExistingLogFileIsAskedFirst) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("earlier log\n");
     }
-    CodeCheckDialog dlg(library());
+    checkterm::CodeCheckDialog dlg(library());
     // Through the button: what and how, where, then the question.
     const auto startReplacing = [&](const QString& answer) {
         std::unique_ptr<ModalHook> fileHook, questionHook;
@@ -350,7 +350,7 @@ TEST_F(CodeCheckDialogTest, TheWindowGrowsWithTheAreaWhileThePartsControlsStay) 
                              names::searchPortsButton, names::receiveText, names::saveButton, names::findEdit,
                              names::sendEdit, names::sendButton, names::sendModeSelector};
     {
-        CodeCheckDialog dlg(library());
+        checkterm::CodeCheckDialog dlg(library());
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         EXPECT_GE(dlg.maximumWidth(), 10000) << "it can grow";
@@ -377,7 +377,7 @@ TEST_F(CodeCheckDialogTest, TheWindowGrowsWithTheAreaWhileThePartsControlsStay) 
         EXPECT_GT(at(names::sendEdit).top(), at(names::receiveText).bottom()) << "the send line stays under the area";
         dlg.hide();
     }
-    CodeCheckDialog again(library());
+    checkterm::CodeCheckDialog again(library());
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.size(), grown) << "the size is remembered";
@@ -390,7 +390,7 @@ TEST_F(CodeCheckDialogTest, TheWindowGrowsWithTheAreaWhileThePartsControlsStay) 
 TEST_F(CodeCheckDialogTest, FindHighlightsEveryMatchOfTextOrHexDigitsAndStepsThroughThem) {
     PtyPeer a;
     offer({a.path()});
-    CodeCheckDialog dlg(library(0));
+    checkterm::CodeCheckDialog dlg(library(0));
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     ASSERT_TRUE(a.write("PWR ON\r"));
@@ -453,8 +453,8 @@ TEST_F(CodeCheckDialogTest, APortNotBackInTimeStaysClosedAndTheUsersChoiceEndsTh
     const QString adapter = dir.filePath("ttyAdapter");
     ASSERT_TRUE(QFile::link(before.path(), adapter));
     offer({adapter});
-    CodeCheckDialog dlg(library());
-    dlg.setReopenWindow(4 * CodeCheckDialog::kReopenPollMs);
+    checkterm::CodeCheckDialog dlg(library());
+    dlg.setReopenWindow(4 * checkterm::CodeCheckDialog::kReopenPollMs);
     before.closeMaster();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.reopenPending(); }, 3000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.reopenPending(); }, 3000));
@@ -463,13 +463,13 @@ TEST_F(CodeCheckDialogTest, APortNotBackInTimeStaysClosedAndTheUsersChoiceEndsTh
     }, 3000));
     ASSERT_TRUE(QFile::remove(adapter));
     ASSERT_TRUE(QFile::link(after.path(), adapter));
-    QTest::qWait(3 * CodeCheckDialog::kReopenPollMs);
+    QTest::qWait(3 * checkterm::CodeCheckDialog::kReopenPollMs);
     EXPECT_FALSE(dlg.serialLink().isOpen()) << "too late";
 
     // Waiting, the user's own opening takes over.
     dlg.control<QPushButton>(names::portToggleButton)->click();
     ASSERT_TRUE(dlg.serialLink().isOpen());
-    dlg.setReopenWindow(CodeCheckDialog::kReopenWindowMs);
+    dlg.setReopenWindow(checkterm::CodeCheckDialog::kReopenWindowMs);
     after.closeMaster();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.reopenPending(); }, 3000));
     dlg.control<QPushButton>(names::portToggleButton)->click();  // the gone port is refused, with its message

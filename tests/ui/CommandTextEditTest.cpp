@@ -9,7 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "codedb/AsciiToHex.h"
-#include "ui/CommandTextEdit.h"
+#include "ui/main/CommandTextEdit.h"
 
 using namespace guitest;
 
@@ -33,7 +33,7 @@ public:
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         edit.setTextCursor(cursor);
     }
-    CommandTextEdit edit;
+    ui::CommandTextEdit edit;
 };
 
 TEST_F(CommandTextEditTest, EditsAroundABreakKeepItsCharacters) {

@@ -8,11 +8,11 @@
 #include <set>
 
 #include "GuiTestSupport.h"
-#include "ui/CodeListModel.h"
-#include "ui/DialogUnits.h"
-#include "ui/Fonts.h"
-#include "ui/SelectorRules.h"
-#include "ui/Templates.h"
+#include "ui/main/CodeListModel.h"
+#include "ui/main/SelectorRules.h"
+#include "ui/templates/DialogUnits.h"
+#include "ui/templates/Fonts.h"
+#include "ui/templates/Templates.h"
 
 using namespace ui;
 
@@ -136,7 +136,7 @@ TEST(Templates, NamesAndIdsAreUniqueAndEveryControlHasAPlace) {
 // Editing adds and removes single rows: the rows around keep their records
 // and the view hears of exactly that row.
 TEST(CodeListModel, InsertsAndRemovesSingleRowsByIdentity) {
-    CodeListModel model;
+    ui::CodeListModel model;
     auto record = [](const char* model, uint32_t page) {
         codedb::ProjectorRecord r;
         r.model = QString::fromLatin1(model);

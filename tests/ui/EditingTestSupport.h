@@ -12,12 +12,12 @@
 
 #include "GuiTestSupport.h"
 #include "support/Oracle.h"
-#include "ui/CodeListModel.h"
-#include "ui/CodeListView.h"
-#include "ui/CommandTextEdit.h"
-#include "ui/ControlNames.h"
-#include "ui/MainDialog.h"
-#include "ui/QueryDialog.h"
+#include "ui/dialogs/QueryDialog.h"
+#include "ui/main/CodeListModel.h"
+#include "ui/main/CodeListView.h"
+#include "ui/main/CommandTextEdit.h"
+#include "ui/main/MainDialog.h"
+#include "ui/templates/ControlNames.h"
 
 namespace editingtest {
 
@@ -26,7 +26,7 @@ using codedb::ProjectorRecord;
 
 // Model, baud, parity, VGA, VIDEO, POWER ON, POWER OFF as typed; an empty
 // baud or parity leaves its selector without a choice.
-inline void type(MainDialog& dlg, const QStringList& fields) {
+inline void type(ui::MainDialog& dlg, const QStringList& fields) {
     dlg.control<QLineEdit>(names::modelEdit)->setText(fields[0]);
     const char* selectors[] = {names::baudSelector, names::paritySelector};
     for (int i = 0; i < 2; ++i) {
@@ -34,43 +34,43 @@ inline void type(MainDialog& dlg, const QStringList& fields) {
         combo->setCurrentIndex(combo->findText(fields[i + 1]));
     }
     const char* commands[] = {names::vgaEdit, names::videoEdit, names::powerOnEdit, names::powerOffEdit};
-    for (int i = 0; i < 4; ++i) dlg.control<CommandTextEdit>(commands[i])->setCommandText(fields[i + 3]);
+    for (int i = 0; i < 4; ++i) dlg.control<ui::CommandTextEdit>(commands[i])->setCommandText(fields[i + 3]);
 }
 
-inline QStringList shownFields(MainDialog& dlg) { return dlg.recordForm().record().fields(); }
+inline QStringList shownFields(ui::MainDialog& dlg) { return dlg.recordForm().record().fields(); }
 
 // Library calls run on the window's worker thread: waits until the last one
 // has reported back.
-inline void settle(MainDialog& dlg) { EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.libraryBusy(); }, 20000)); }
+inline void settle(ui::MainDialog& dlg) { EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.libraryBusy(); }, 20000)); }
 
 // The port search at start says a moment later that there is no port; waits
 // until it has, so that what is said after is the library's.
-inline void waitForPortSearch(MainDialog& dlg) {
+inline void waitForPortSearch(ui::MainDialog& dlg) {
     auto* followUp = dlg.findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !followUp->isActive(); }, 5000));
 }
 
-inline void press(MainDialog& dlg, const char* button) {
+inline void press(ui::MainDialog& dlg, const char* button) {
     dlg.control<QPushButton>(button)->click();
     settle(dlg);
 }
 
-inline void clickRow(MainDialog& dlg, int row) {
-    CodeListView* view = dlg.codeList();
+inline void clickRow(ui::MainDialog& dlg, int row) {
+    ui::CodeListView* view = dlg.codeList();
     view->scrollTo(view->model()->index(row, 0));
     const QRect cell = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
 // The row showing `model` (the first, from the top), or -1.
-inline int rowOf(const MainDialog& dlg, const QString& model) {
-    const CodeListModel* list = dlg.codeModel();
+inline int rowOf(const ui::MainDialog& dlg, const QString& model) {
+    const ui::CodeListModel* list = dlg.codeModel();
     for (int row = 0; row < list->rowCount(); ++row)
         if (list->cellText(row, 0) == model) return row;
     return -1;
 }
 
-inline QStringList listModels(const MainDialog& dlg) {
+inline QStringList listModels(const ui::MainDialog& dlg) {
     QStringList out;
     for (int row = 0; row < dlg.codeModel()->rowCount(); ++row) out << dlg.codeModel()->cellText(row, 0);
     return out;
@@ -78,9 +78,9 @@ inline QStringList listModels(const MainDialog& dlg) {
 
 // Presses Find and answers the query dialog with `keyword` (OK), or cancels
 // it when `keyword` is nothing.
-inline void findWith(MainDialog& dlg, const std::optional<QString>& keyword) {
+inline void findWith(ui::MainDialog& dlg, const std::optional<QString>& keyword) {
     guitest::ModalHook hook([&](QWidget* modal) {
-        auto* query = qobject_cast<QueryDialog*>(modal);
+        auto* query = qobject_cast<ui::QueryDialog*>(modal);
         ASSERT_NE(query, nullptr);
         if (!keyword) {
             query->control<QPushButton>(ui::queryDialog::cancelButton)->click();
@@ -93,7 +93,7 @@ inline void findWith(MainDialog& dlg, const std::optional<QString>& keyword) {
     EXPECT_TRUE(hook.ran());
 }
 
-inline QStringList foundEntries(MainDialog& dlg) {
+inline QStringList foundEntries(ui::MainDialog& dlg) {
     QStringList out;
     auto* combo = dlg.control<QComboBox>(names::foundModelSelector);
     for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
@@ -101,7 +101,7 @@ inline QStringList foundEntries(MainDialog& dlg) {
 }
 
 // Triggers a library action and answers its file dialog with `path`.
-inline void runWithFile(MainDialog& dlg, const char* action, const QString& path) {
+inline void runWithFile(ui::MainDialog& dlg, const char* action, const QString& path) {
     guitest::ModalHook hook([&](QWidget* modal) {
         auto* files = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(files, nullptr);

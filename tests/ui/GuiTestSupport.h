@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "codedb/CodeLibrary.h"
-#include "support/QtPrinting.h"
 #include "codedb/jet/JetFormat.h"
 #include "serial/PortDiscovery.h"
-#include "ui/ApplicationSetup.h"
-#include "ui/Fonts.h"
-#include "ui/Messages.h"
+#include "support/QtPrinting.h"
+#include "ui/templates/ApplicationSetup.h"
+#include "ui/templates/Fonts.h"
+#include "ui/templates/Messages.h"
 
 inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
 

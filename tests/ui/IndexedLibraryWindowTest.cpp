@@ -7,7 +7,7 @@
 #include "EditingTestSupport.h"
 #include "codedb/jet/Database.h"
 #include "support/IndexOracle.h"
-#include "ui/EditingMessages.h"
+#include "ui/library/EditingMessages.h"
 
 using namespace guitest;
 using namespace editingtest;
@@ -33,7 +33,7 @@ TEST(IndexedLibraryWindow, SaveAndDeleteKeepTheIndexesOfAnAccessShapedLibrary) {
     testsupport::indexOracleMake(path.toStdString(), "pk+modelidx", rows, 0, "V2003");
 
     MessageRecorder messages;
-    MainDialog dlg(path);
+    ui::MainDialog dlg(path);
     ASSERT_TRUE(waitForCodeList(dlg));
     dlg.show();
     ASSERT_EQ(dlg.codeModel()->rowCount(), 3);

@@ -11,13 +11,13 @@
 #include <QRadioButton>
 
 #include "GuiTestSupport.h"
-#include "ui/CodeListModel.h"
-#include "ui/CodeListView.h"
-#include "ui/ControlNames.h"
-#include "ui/LibraryChoiceDialog.h"
-#include "ui/LibraryEditor.h"
-#include "ui/LibrarySettings.h"
-#include "ui/MainDialog.h"
+#include "ui/library/LibraryChoiceDialog.h"
+#include "ui/library/LibraryEditor.h"
+#include "ui/library/LibrarySettings.h"
+#include "ui/main/CodeListModel.h"
+#include "ui/main/CodeListView.h"
+#include "ui/main/MainDialog.h"
+#include "ui/templates/ControlNames.h"
 
 using namespace guitest;
 
@@ -32,21 +32,21 @@ protected:
     MessageRecorder messages;
 };
 
-QStringList listModels(const MainDialog& dlg) {
+QStringList listModels(const ui::MainDialog& dlg) {
     QStringList out;
     for (int row = 0; row < dlg.codeModel()->rowCount(); ++row) out << dlg.codeModel()->cellText(row, 0);
     return out;
 }
 
 // Opens "选择代码库…" from the window menu and lets `answer` work the dialog.
-void chooseFromMenu(MainDialog& dlg, const std::function<void(LibraryChoiceDialog&)>& answer) {
+void chooseFromMenu(ui::MainDialog& dlg, const std::function<void(ui::LibraryChoiceDialog&)>& answer) {
     QAction* choose = nullptr;
     for (QAction* action : dlg.windowMenu()->actions())
         if (action->text() == QStringLiteral("选择代码库…")) choose = action;
     ASSERT_NE(choose, nullptr) << "in the window menu";
     EXPECT_EQ(choose->objectName(), QString::fromLatin1(ui::mainDialog::chooseLibraryAction));
     ModalHook hook([&](QWidget* modal) {
-        auto* choice = qobject_cast<LibraryChoiceDialog*>(modal);
+        auto* choice = qobject_cast<ui::LibraryChoiceDialog*>(modal);
         ASSERT_NE(choice, nullptr);
         answer(*choice);
     });
@@ -62,12 +62,12 @@ TEST_F(LibraryChoiceDialogTest, AnotherFileIsKeptNamedAndReadAndARefusalChangesN
     const QString other = otherDir.filePath("team.mdb");
     codedb::CodeLibrary::create(other, jet::Version::Jet4, {record("Team1"), record("Team2")});
 
-    MainDialog dlg(first);
+    ui::MainDialog dlg(first);
     ASSERT_TRUE(waitForCodeList(dlg));
     const QString plainTitle = dlg.windowTitle();
 
     // A file that is not there: said, the dialog stays open, nothing changes.
-    chooseFromMenu(dlg, [&](LibraryChoiceDialog& choice) {
+    chooseFromMenu(dlg, [&](ui::LibraryChoiceDialog& choice) {
         EXPECT_TRUE(choice.findChild<QRadioButton*>("otherFileRadio")->isChecked()) << "opens on the library in use";
         EXPECT_EQ(choice.findChild<QLineEdit*>("libraryFileEdit")->text(), QDir::toNativeSeparators(first));
         choice.findChild<QLineEdit*>("libraryFileEdit")->setText(otherDir.filePath("gone.mdb"));
@@ -81,7 +81,7 @@ TEST_F(LibraryChoiceDialogTest, AnotherFileIsKeptNamedAndReadAndARefusalChangesN
     EXPECT_EQ(listModels(dlg), QStringList{"First"});
     EXPECT_TRUE(ui::savedLibraryLocation().isEmpty());
 
-    chooseFromMenu(dlg, [&](LibraryChoiceDialog& choice) {
+    chooseFromMenu(dlg, [&](ui::LibraryChoiceDialog& choice) {
         choice.findChild<QLineEdit*>("libraryFileEdit")->setText(other);
         choice.findChild<QPushButton*>("okButton")->click();
     });
@@ -95,7 +95,7 @@ TEST_F(LibraryChoiceDialogTest, AnotherFileIsKeptNamedAndReadAndARefusalChangesN
     // Back to the working folder's data.mdb: the saved choice goes.
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    chooseFromMenu(dlg, [&](LibraryChoiceDialog& choice) {
+    chooseFromMenu(dlg, [&](ui::LibraryChoiceDialog& choice) {
         choice.findChild<QRadioButton*>("workingFolderRadio")->setChecked(true);
         EXPECT_FALSE(choice.findChild<QLineEdit*>("libraryFileEdit")->isEnabled());
         choice.findChild<QPushButton*>("okButton")->click();
@@ -112,7 +112,7 @@ TEST_F(LibraryChoiceDialogTest, SwitchingForgetsTheOldLibrarysSelectionAndEdit) 
     const QString first = makeLibrary(dir, {record("First")});
     QTemporaryDir otherDir;
     const QString other = makeLibrary(otherDir, {record("Other")});
-    MainDialog dlg(first);
+    ui::MainDialog dlg(first);
     ASSERT_TRUE(waitForCodeList(dlg));
     dlg.codeList()->selectRow(0);
     dlg.libraryEditor().selectRecord(dlg.codeModel()->recordAt(0));
@@ -121,7 +121,7 @@ TEST_F(LibraryChoiceDialogTest, SwitchingForgetsTheOldLibrarysSelectionAndEdit) 
     dlg.useLibrary(other);
     ASSERT_TRUE(waitForCodeList(dlg));
     EXPECT_FALSE(dlg.selectedRecord().has_value());
-    EXPECT_EQ(dlg.libraryEditor().decision(), LibraryEditor::SaveDecision::None)
+    EXPECT_EQ(dlg.libraryEditor().decision(), ui::LibraryEditor::SaveDecision::None)
         << "a save must not write the old library's record into the new one";
     EXPECT_TRUE(dlg.recordForm().record().model.isEmpty());
     dlg.control<QPushButton>(ui::mainDialog::saveButton)->click();

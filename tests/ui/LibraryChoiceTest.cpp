@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
-#include "ui/LibraryChoice.h"
-#include "ui/LibrarySettings.h"
+#include "ui/library/LibraryChoice.h"
+#include "ui/library/LibrarySettings.h"
 
 using namespace ui;
 

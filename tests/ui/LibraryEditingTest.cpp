@@ -10,13 +10,13 @@
 
 #include "EditingTestSupport.h"
 #include "codedb/jet/DatabaseCreator.h"
-#include "ui/EditingMessages.h"
-#include "ui/LibraryEditor.h"
-#include "ui/ModelFinder.h"
-#include "ui/LibraryWorker.h"
-#include "ui/CsvImportProgress.h"
-#include "ui/CsvTransfer.h"
-#include "ui/CommandTextEdit.h"
+#include "ui/library/CsvImportProgress.h"
+#include "ui/library/CsvTransfer.h"
+#include "ui/library/EditingMessages.h"
+#include "ui/library/LibraryEditor.h"
+#include "ui/library/LibraryWorker.h"
+#include "ui/library/ModelFinder.h"
+#include "ui/main/CommandTextEdit.h"
 
 using namespace guitest;
 using namespace editingtest;
@@ -30,9 +30,9 @@ protected:
     static void SetUpTestSuite() { ensureApplication(); }
 
     // A window on a library holding `records`, its list filled and shown.
-    std::unique_ptr<MainDialog> open(const std::vector<ProjectorRecord>& records, const DialogTiming& timing = {}) {
+    std::unique_ptr<ui::MainDialog> open(const std::vector<ProjectorRecord>& records, const ui::DialogTiming& timing = {}) {
         path = makeLibrary(dir, records);
-        auto dlg = std::make_unique<MainDialog>(path, nullptr, timing);
+        auto dlg = std::make_unique<ui::MainDialog>(path, nullptr, timing);
         EXPECT_TRUE(waitForCodeList(*dlg));
         dlg->show();
         dlg->activateWindow();
@@ -283,7 +283,7 @@ TEST_F(LibraryEditing, EnterWhileARecordIsTypedStartsNothing) {
     int writes = 0;
     QObject::connect(write, &QPushButton::clicked, [&] { ++writes; });
     clickRow(*dlg, 0);
-    auto* vga = dlg->control<CommandTextEdit>(names::vgaEdit);
+    auto* vga = dlg->control<ui::CommandTextEdit>(names::vgaEdit);
 
     // Viewing: Enter in a field is the default button's, as in any dialog.
     vga->setFocus();
@@ -311,7 +311,7 @@ TEST_F(LibraryEditing, EnterWhileARecordIsTypedStartsNothing) {
 // Another process holds the library: a save waits for it on the worker
 // thread while the window goes on answering, then says why it failed.
 TEST_F(LibraryEditing, TheWindowAnswersWhileASaveWaitsForTheLibrary) {
-    DialogTiming timing;
+    ui::DialogTiming timing;
     timing.libraryLockWaitMs = 1500;
     auto dlg = open({record("Alpha"), record("Beta")}, timing);
     clickRow(*dlg, rowOf(*dlg, "Alpha"));
@@ -335,7 +335,7 @@ TEST_F(LibraryEditing, TheWindowAnswersWhileASaveWaitsForTheLibrary) {
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(20);
     clickRow(*dlg, rowOf(*dlg, "Beta"));
-    QTest::qWait(LibraryWorker::kNoticeDelayMs + 200);
+    QTest::qWait(ui::LibraryWorker::kNoticeDelayMs + 200);
     EXPECT_TRUE(dlg->libraryBusy());
     EXPECT_EQ(shownFields(*dlg)[0], "Beta");
     EXPECT_TRUE(dlg->windowTitle().contains(QStringLiteral("正在等待代码库"))) << dlg->windowTitle().toStdString();
@@ -352,7 +352,7 @@ TEST_F(LibraryEditing, TheWindowAnswersWhileASaveWaitsForTheLibrary) {
 // An import queued behind a save that waits for a held library is cancelled
 // before it runs: nothing of it is written, and it says so.
 TEST_F(LibraryEditing, ACancelledImportChangesNothing) {
-    DialogTiming timing;
+    ui::DialogTiming timing;
     // Long enough for the file dialog below, on a loaded machine too.
     timing.libraryLockWaitMs = 4000;
     auto dlg = open({record("Alpha")}, timing);
@@ -384,7 +384,7 @@ TEST_F(LibraryEditing, ACancelledImportChangesNothing) {
     });
     bool reloaded = false;
     ui::importCsv(dlg.get(), dlg->libraryWorker(), [&] { reloaded = true; });
-    auto* progress = dlg->findChild<CsvImportProgressDialog*>("csvImportProgress");
+    auto* progress = dlg->findChild<ui::CsvImportProgressDialog*>("csvImportProgress");
     ASSERT_NE(progress, nullptr);
     progress->findChild<QPushButton*>()->click();
     settle(*dlg);
@@ -502,7 +502,7 @@ TEST_F(LibraryEditing, FindListsMatchingModelsSortedAndShowFillsTheFields) {
     EXPECT_EQ(found->currentIndex(), 1);
     EXPECT_TRUE(dlg->control<QLineEdit>(names::modelEdit)->isReadOnly());
     EXPECT_EQ(dlg->selectedRecord()->model, "EPSON");
-    EXPECT_EQ(dlg->libraryEditor().decision(), LibraryEditor::SaveDecision::None);
+    EXPECT_EQ(dlg->libraryEditor().decision(), ui::LibraryEditor::SaveDecision::None);
 }
 
 TEST_F(LibraryEditing, AsciiToHexConvertsOncePerAddOrModify) {
@@ -609,7 +609,7 @@ TEST_F(LibraryEditing, ALibraryWithColumnNamesInOtherLetterCaseIsEditedInPlace) 
     for (const std::string& n : columnNames) t.columns.push_back({n, false, 255});
     path = dir.filePath("data.mdb");
     jet::createDatabaseFile(path.toStdString(), t, {{"Old", "9600", "无", "01", "02", "03", "04"}});
-    MainDialog dlg(path);
+    ui::MainDialog dlg(path);
     ASSERT_TRUE(waitForCodeList(dlg));
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));

@@ -10,15 +10,15 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
+#include "PortTestSupport.h"
 #include "checkterm/CodeCheckDialog.h"
 #include "checkterm/CodeCheckLauncher.h"
-#include "PortTestSupport.h"
 #include "serial/PortNames.h"
 #include "serial/SerialError.h"
 #include "support/FedPortSource.h"
-#include "ui/ControlNames.h"
-#include "ui/MainDialog.h"
-#include "ui/PortLamp.h"
+#include "ui/main/MainDialog.h"
+#include "ui/ports/PortLamp.h"
+#include "ui/templates/ControlNames.h"
 
 using namespace guitest;
 namespace names = ui::mainDialog;
@@ -47,14 +47,14 @@ protected:
     void TearDown() override { qunsetenv(serial::kExtraPortsVariable); }
 
     // A window whose search finds `paths`, watching them through the feed.
-    std::unique_ptr<MainDialog> start(const std::vector<Emulator*>& present) {
+    std::unique_ptr<ui::MainDialog> start(const std::vector<Emulator*>& present) {
         QStringList paths;
         for (Emulator* emu : present) {
             paths << emu->path();
             feed->plug(emu->path());
         }
         qputenv(serial::kExtraPortsVariable, paths.join(QLatin1Char(':')).toLocal8Bit());
-        auto dlg = std::make_unique<MainDialog>(dir.filePath(QStringLiteral("data.mdb")));
+        auto dlg = std::make_unique<ui::MainDialog>(dir.filePath(QStringLiteral("data.mdb")));
         EXPECT_TRUE(waitForCodeList(*dlg));
         EXPECT_TRUE(dlg->portWatcher().isActive()) << "watching from the start";
         EXPECT_EQ(dlg->portWatcher().interval(), 1000);
@@ -65,14 +65,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !followUp->isActive(); }, 3000));
         return dlg;
     }
-    static QComboBox* selector(MainDialog& dlg) { return dlg.control<QComboBox>(names::portSelector); }
-    static QStringList portNames(MainDialog& dlg) {
+    static QComboBox* selector(ui::MainDialog& dlg) { return dlg.control<QComboBox>(names::portSelector); }
+    static QStringList portNames(ui::MainDialog& dlg) {
         QStringList out;
         for (int i = 0; i < selector(dlg)->count(); ++i)
             out << serial::portNameFromItem(selector(dlg)->itemText(i));
         return out;
     }
-    static PortView view(MainDialog& dlg) {
+    static PortView view(ui::MainDialog& dlg) {
         PortView v{selector(dlg)->currentIndex(),
                    selector(dlg)->currentText(),
                    dlg.control<QPushButton>(names::portToggleButton)->text(),
@@ -87,8 +87,8 @@ protected:
     }
     // Lets the watcher look a few times more.
     static void letPollsRun() { QTest::qWait(10 * kFastPollMs); }
-    static void toggle(MainDialog& dlg) { dlg.control<QPushButton>(names::portToggleButton)->click(); }
-    static void choose(MainDialog& dlg, int index) {
+    static void toggle(ui::MainDialog& dlg) { dlg.control<QPushButton>(names::portToggleButton)->click(); }
+    static void choose(ui::MainDialog& dlg, int index) {
         selector(dlg)->setCurrentIndex(index);
         emit selector(dlg)->activated(index);  // as the user's pick
     }
@@ -203,7 +203,7 @@ TEST_F(MainDialogHotPlugTest, TheTerminalListsAPluggedAdapterAndDropsAPulledOneO
     checkterm::connectCodeCheck(*dlg);
 
     ModalHook inTerminal([&](QWidget* modal) {
-        auto* terminal = qobject_cast<CodeCheckDialog*>(modal);
+        auto* terminal = qobject_cast<checkterm::CodeCheckDialog*>(modal);
         ASSERT_NE(terminal, nullptr);
         QComboBox* list = terminal->control<QComboBox>(ui::codeCheckDialog::portSelector);
         const auto listed = [list] {

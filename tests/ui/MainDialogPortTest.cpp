@@ -12,9 +12,9 @@
 #include "PortTestSupport.h"
 #include "serial/PortNames.h"
 #include "serial/SerialError.h"
-#include "ui/ControlNames.h"
-#include "ui/MainDialog.h"
-#include "ui/PortLamp.h"
+#include "ui/main/MainDialog.h"
+#include "ui/ports/PortLamp.h"
+#include "ui/templates/ControlNames.h"
 
 using namespace guitest;
 namespace names = ui::mainDialog;
@@ -34,16 +34,16 @@ protected:
     static void offer(const QStringList& paths) {
         qputenv(serial::kExtraPortsVariable, paths.join(QLatin1Char(':')).toLocal8Bit());
     }
-    std::unique_ptr<MainDialog> start() {
-        auto dlg = std::make_unique<MainDialog>(dir.filePath(QStringLiteral("data.mdb")));
+    std::unique_ptr<ui::MainDialog> start() {
+        auto dlg = std::make_unique<ui::MainDialog>(dir.filePath(QStringLiteral("data.mdb")));
         EXPECT_TRUE(waitForCodeList(*dlg));
         return dlg;
     }
-    static QTimer* followUpTimer(MainDialog& dlg) {
+    static QTimer* followUpTimer(ui::MainDialog& dlg) {
         return dlg.findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
     }
     // Lets the search's follow-up run.
-    static bool followUpDone(MainDialog& dlg) {
+    static bool followUpDone(ui::MainDialog& dlg) {
         return QTest::qWaitFor([&] { return !followUpTimer(dlg)->isActive(); }, 3000);
     }
 
@@ -51,10 +51,10 @@ protected:
     MessageRecorder messages;
 };
 
-QComboBox* ports(MainDialog& dlg) { return dlg.control<QComboBox>(names::portSelector); }
-QString caption(MainDialog& dlg) { return dlg.control<QPushButton>(names::portToggleButton)->text(); }
-void toggle(MainDialog& dlg) { dlg.control<QPushButton>(names::portToggleButton)->click(); }  // hidden: no mouse
-bool portButtonsEnabled(MainDialog& dlg, bool enabled) {
+QComboBox* ports(ui::MainDialog& dlg) { return dlg.control<QComboBox>(names::portSelector); }
+QString caption(ui::MainDialog& dlg) { return dlg.control<QPushButton>(names::portToggleButton)->text(); }
+void toggle(ui::MainDialog& dlg) { dlg.control<QPushButton>(names::portToggleButton)->click(); }  // hidden: no mouse
+bool portButtonsEnabled(ui::MainDialog& dlg, bool enabled) {
     for (const char* id : {names::codeCheckButton, names::writeButton, names::cableCheckButton})
         if (dlg.control(id)->isEnabled() != enabled) return false;
     return true;

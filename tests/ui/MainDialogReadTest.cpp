@@ -13,13 +13,13 @@
 
 #include "GuiTestSupport.h"
 #include "PortTestSupport.h"
-#include "ui/CodeListModel.h"
-#include "ui/CodeListView.h"
-#include "ui/LibraryEditor.h"
-#include "ui/ControlNames.h"
-#include "ui/MainDialog.h"
-#include "ui/ReadBackDialog.h"
-#include "ui/SelectorRules.h"
+#include "ui/dialogs/ReadBackDialog.h"
+#include "ui/library/LibraryEditor.h"
+#include "ui/main/CodeListModel.h"
+#include "ui/main/CodeListView.h"
+#include "ui/main/MainDialog.h"
+#include "ui/main/SelectorRules.h"
+#include "ui/templates/ControlNames.h"
 #include "writer/WriterMessages.h"
 
 using namespace guitest;
@@ -28,8 +28,8 @@ using porttest::Emulator;
 
 namespace {
 
-DialogTiming shortTiming() {
-    DialogTiming t;
+ui::DialogTiming shortTiming() {
+    ui::DialogTiming t;
     t.write = writer::WriteTiming{}.scaled(0.1);
     t.read = writer::ReadTiming{}.scaled(0.1);
     t.cable.answerWaitMs = 100;
@@ -44,9 +44,9 @@ protected:
     }
     void TearDown() override { qunsetenv(serial::kExtraPortsVariable); }
 
-    std::unique_ptr<MainDialog> start(const Emulator& emu) {
+    std::unique_ptr<ui::MainDialog> start(const Emulator& emu) {
         qputenv(serial::kExtraPortsVariable, emu.path().toLocal8Bit());
-        auto dlg = std::make_unique<MainDialog>(dir.filePath(QStringLiteral("data.mdb")), nullptr, shortTiming());
+        auto dlg = std::make_unique<ui::MainDialog>(dir.filePath(QStringLiteral("data.mdb")), nullptr, shortTiming());
         EXPECT_TRUE(waitForCodeList(*dlg));
         auto* followUp = dlg->findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !followUp->isActive(); }, 3000));
@@ -54,13 +54,13 @@ protected:
         return dlg;
     }
 
-    static QAction* readAction(MainDialog& dlg) {
+    static QAction* readAction(ui::MainDialog& dlg) {
         return dlg.findChild<QAction*>(QString::fromLatin1(names::readControllerAction));
     }
-    static bool ended(MainDialog& dlg) {
+    static bool ended(ui::MainDialog& dlg) {
         return QTest::qWaitFor([&] { return !dlg.busy(); }, 10000);
     }
-    static int rowOf(MainDialog& dlg, const QString& model) {
+    static int rowOf(ui::MainDialog& dlg, const QString& model) {
         for (int row = 0; row < dlg.codeModel()->rowCount(); ++row)
             if (dlg.codeModel()->recordAt(row).model == model) return row;
         return -1;
@@ -71,7 +71,7 @@ protected:
 };
 
 template <typename T>
-T* in(ReadBackDialog* d, const char* name) {
+T* in(ui::ReadBackDialog* d, const char* name) {
     return d->findChild<T*>(QString::fromLatin1(name));
 }
 
@@ -120,7 +120,7 @@ TEST_F(MainDialogReadTest, WrittenRecordIsReadBackAndSelectedInTheList) {
     ASSERT_EQ(rx.size(), framesBefore + 1);
     EXPECT_EQ(Emulator::bytesOf(rx.last()), QByteArray("TAVROKCX"));
 
-    ReadBackDialog* shown = dlg->readBackDialog();
+    ui::ReadBackDialog* shown = dlg->readBackDialog();
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
     const codedb::ProjectorRecord b2Record = record("B2");
@@ -163,7 +163,7 @@ TEST_F(MainDialogReadTest, TheResultStartsOnTheShownModelWhenItHoldsTheCodes) {
     show("B2 twin");
     readAction(*dlg)->trigger();
     ASSERT_TRUE(ended(*dlg));
-    ReadBackDialog* shown = dlg->readBackDialog();
+    ui::ReadBackDialog* shown = dlg->readBackDialog();
     ASSERT_NE(shown, nullptr);
     auto* models = in<QComboBox>(shown, ui::readBackDialog::modelSelector);
     EXPECT_EQ(ui::entriesOf(models), (QStringList{"B2", "B2 twin"}));
@@ -217,7 +217,7 @@ TEST_F(MainDialogReadTest, FailuresAreMessagesAndAnUnknownControllerNamesNoModel
         ASSERT_TRUE(ended(*dlg));
         if (c.message.isEmpty()) {
             EXPECT_TRUE(messages.shown.empty());
-            ReadBackDialog* shown = dlg->readBackDialog();
+            ui::ReadBackDialog* shown = dlg->readBackDialog();
             ASSERT_NE(shown, nullptr);
             EXPECT_TRUE(in<QPlainTextEdit>(shown, ui::readBackDialog::resultText)
                             ->toPlainText()

@@ -23,22 +23,22 @@
 #include <unistd.h>
 
 #include "GuiTestSupport.h"
-#include "support/SampleRecord.h"
 #include "codedb/CodeLibrary.h"
 #include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/JetFormat.h"
-#include "ui/AboutDialog.h"
-#include "ui/ControlNames.h"
-#include "ui/MainDialog.h"
-#include "ui/Messages.h"
-#include "ui/CodeListModel.h"
-#include "ui/HelpDialog.h"
-#include "ui/CodeListView.h"
-#include "ui/DialogUnits.h"
-#include "ui/PortLamp.h"
-#include "ui/SelectorRules.h"
-#include "ui/Templates.h"
+#include "support/SampleRecord.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/HelpDialog.h"
+#include "ui/main/CodeListModel.h"
+#include "ui/main/CodeListView.h"
+#include "ui/main/MainDialog.h"
+#include "ui/main/SelectorRules.h"
+#include "ui/ports/PortLamp.h"
+#include "ui/templates/ControlNames.h"
+#include "ui/templates/DialogUnits.h"
+#include "ui/templates/Messages.h"
+#include "ui/templates/Templates.h"
 
 using namespace guitest;
 namespace names = ui::mainDialog;
@@ -71,7 +71,7 @@ bool isReadOnly(QWidget* w) {
 }
 
 // What the seven record fields show: model, baud, parity, VGA, VIDEO, POWER ON, POWER OFF.
-QStringList shownFields(const MainDialog& dlg) {
+QStringList shownFields(const ui::MainDialog& dlg) {
     QStringList out;
     for (const char* id : {names::modelEdit, names::baudSelector, names::paritySelector, names::vgaEdit, names::videoEdit,
                            names::powerOnEdit, names::powerOffEdit})
@@ -79,19 +79,19 @@ QStringList shownFields(const MainDialog& dlg) {
     return out;
 }
 
-QStringList listModels(const CodeListModel* list) {
+QStringList listModels(const ui::CodeListModel* list) {
     QStringList out;
     for (int row = 0; row < list->rowCount(); ++row) out << list->cellText(row, 0);
     return out;
 }
 
-QStringList listRow(const CodeListModel* list, int row) {
+QStringList listRow(const ui::CodeListModel* list, int row) {
     QStringList out;
     for (int column = 0; column < list->columnCount(); ++column) out << list->cellText(row, column);
     return out;
 }
 
-void clickRow(CodeListView* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void clickRow(ui::CodeListView* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QRect cell = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
 }
@@ -101,7 +101,7 @@ void showAndWait(QWidget& w) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 }
 
-QColor lampColour(QWidget& dlg, const PortLamp* lamp) {
+QColor lampColour(QWidget& dlg, const ui::PortLamp* lamp) {
     return QColor(dlg.grab().toImage().pixel(lamp->geometry().topLeft() + QPoint(5, 5)));
 }
 
@@ -109,7 +109,7 @@ QColor lampColour(QWidget& dlg, const PortLamp* lamp) {
 
 TEST_F(MainDialogTest, StartsWithEveryControlOfTheTemplateInItsInitialState) {
     makeLibrary(dir, {record("A1")});
-    MainDialog dlg(dir.filePath("data.mdb"));
+    ui::MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
     EXPECT_TRUE(messages.shown.empty());
 
@@ -232,14 +232,14 @@ TEST_F(MainDialogTest, ListsEveryRecordInModelOrderWithSevenColumns) {
         record("BenQ W6000"),
     };
     makeLibrary(dir, records);
-    MainDialog dlg(dir.filePath("data.mdb"));
+    ui::MainDialog dlg(dir.filePath("data.mdb"));
     // Read beside the window: the constructor returns before the list fills.
     EXPECT_TRUE(dlg.codeListLoading());
     EXPECT_EQ(dlg.codeModel()->rowCount(), 0);
     ASSERT_TRUE(waitForCodeList(dlg));
     EXPECT_TRUE(messages.shown.empty());
-    CodeListView* view = dlg.codeList();
-    const CodeListModel* list = dlg.codeModel();
+    ui::CodeListView* view = dlg.codeList();
+    const ui::CodeListModel* list = dlg.codeModel();
 
     EXPECT_EQ(listModels(list), (QStringList{"3M X20", "BenQ W6000", "epson EMP", "Sony VPL", QStringLiteral("爱普生 EB"),
                                              QStringLiteral("明基 MX")}));
@@ -269,7 +269,7 @@ TEST_F(MainDialogTest, ListsEveryRecordInModelOrderWithSevenColumns) {
 
 TEST_F(MainDialogTest, EmptyTableSaysSoOnceAndKeepsTheHeaders) {
     makeLibrary(dir, {});
-    MainDialog dlg(dir.filePath("data.mdb"));
+    ui::MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("表内数据为空")});
     EXPECT_EQ(messages.shown.at(0).icon, ui::MessageIcon::Exclamation);
@@ -289,7 +289,7 @@ TEST_F(MainDialogTest, RowsThatDoNotAddUpToTheCountAreListedAndSaidOnce) {
         ASSERT_TRUE(file.seek(qint64(definition) * qint64(f.pageSize) + qint64(f.tdefRowCount)));
         ASSERT_EQ(file.write(QByteArray("\x03\x00\x00\x00", 4)), 4);
     }
-    MainDialog dlg(path);
+    ui::MainDialog dlg(path);
     ASSERT_TRUE(waitForCodeList(dlg));
     EXPECT_EQ(dlg.codeModel()->rowCount(), 2);
     ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('\n').toStdString();
@@ -352,7 +352,7 @@ TEST_F(MainDialogTest, UnreadableTableShowsItsErrorAnEmptyListAndNoControllerTyp
         const QString path = folder.filePath("data.mdb");
         jet::createDatabaseFile(path.toStdString(), c.table, {jet::NewRow(c.table.columns.size(), std::string("0A"))});
         MessageRecorder recorded;
-        MainDialog dlg(path);
+        ui::MainDialog dlg(path);
         ASSERT_TRUE(waitForCodeList(dlg));
         ASSERT_EQ(recorded.shown.size(), 1u);
         EXPECT_TRUE(recorded.shown[0].text.contains(QString::fromUtf8(c.errorMentions))) << recorded.shown[0].text.toStdString();
@@ -371,9 +371,9 @@ TEST_F(MainDialogTest, ALibraryHeldByAnotherProgramIsReportedNotWaitedOnForever)
     const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    DialogTiming timing;
+    ui::DialogTiming timing;
     timing.libraryLockWaitMs = 200;
-    MainDialog dlg(path, nullptr, timing);
+    ui::MainDialog dlg(path, nullptr, timing);
     ASSERT_TRUE(waitForCodeList(dlg));
     ::close(holder);
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -386,11 +386,11 @@ TEST_F(MainDialogTest, RowClickFillsTheSevenFieldsFromTheListAndReturnsToViewing
     makeLibrary(dir, {record("Alpha", "19200", QStringLiteral("偶"), longVga),
                       record("Beta", "1234", QStringLiteral("奇")),  // a baud no entry begins with
                       record("Gamma", "4800", "mark")});              // nor a parity
-    MainDialog dlg(dir.filePath("data.mdb"));
+    ui::MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
-    CodeListView* view = dlg.codeList();
-    const CodeListModel* list = dlg.codeModel();
+    ui::CodeListView* view = dlg.codeList();
+    const ui::CodeListModel* list = dlg.codeModel();
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->cellText(0, 3), longVga) << "a cell holds its whole value";
     const auto selectedRow = [&] { return dlg.selectedRecord() ? list->rowOf(dlg.selectedRecord()->id) : -1; };
@@ -434,10 +434,10 @@ TEST_F(MainDialogTest, RowClickFillsTheSevenFieldsFromTheListAndReturnsToViewing
 
 TEST_F(MainDialogTest, ClickBelowTheLastRowAsksForARowAndChangesNothing) {
     makeLibrary(dir, {record("Alpha"), record("Beta", "38400", QStringLiteral("偶"))});
-    MainDialog dlg(dir.filePath("data.mdb"));
+    ui::MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
-    CodeListView* list = dlg.codeList();
+    ui::CodeListView* list = dlg.codeList();
     clickRow(list, 1);
     const QStringList before = shownFields(dlg);
 
@@ -463,9 +463,9 @@ TEST_F(MainDialogTest, ClickBelowTheLastRowAsksForARowAndChangesNothing) {
 
 TEST_F(MainDialogTest, LampKeepsTheStateItWasLastDrawnWithAcrossRepaints) {
     makeLibrary(dir, {record("Alpha")});
-    MainDialog dlg(dir.filePath("data.mdb"));
+    ui::MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
-    PortLamp* lamp = dlg.portLamp();
+    ui::PortLamp* lamp = dlg.portLamp();
     EXPECT_TRUE(lamp->isLit());
     EXPECT_EQ(lampColour(dlg, lamp), QColor(255, 0, 0));
 
@@ -485,7 +485,7 @@ TEST_F(MainDialogTest, LampKeepsTheStateItWasLastDrawnWithAcrossRepaints) {
 
 TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
     makeLibrary(dir, {record("Alpha")});
-    MainDialog dlg(dir.filePath("data.mdb"));
+    ui::MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
 
@@ -509,7 +509,7 @@ TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
 
     QStringList seen;
     ModalHook hook([&](QWidget* modal) {
-        auto* about = qobject_cast<AboutDialog*>(modal);
+        auto* about = qobject_cast<ui::AboutDialog*>(modal);
         ASSERT_NE(about, nullptr);
         seen << about->windowTitle();
         for (const QLabel* l : about->findChildren<QLabel*>())
@@ -525,7 +525,7 @@ TEST_F(MainDialogTest, WindowMenuOffersTheAboutBox) {
 
 TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithItsCloseButton) {
     makeLibrary(dir, {record("Alpha")});
-    MainDialog dlg(dir.filePath("data.mdb"));
+    ui::MainDialog dlg(dir.filePath("data.mdb"));
     ASSERT_TRUE(waitForCodeList(dlg));
     showAndWait(dlg);
 
@@ -534,7 +534,7 @@ TEST_F(MainDialogTest, HelpButtonShowsTheHelpTextWithItsCloseButton) {
         SCOPED_TRACE(int(ending));
         bool checked = false;
         ModalHook hook([&](QWidget* modal) {
-            auto* help = qobject_cast<HelpDialog*>(modal);
+            auto* help = qobject_cast<ui::HelpDialog*>(modal);
             ASSERT_NE(help, nullptr);
             EXPECT_EQ(help->windowTitle(), QStringLiteral("帮助信息"));
             auto* close = help->control<QPushButton>(ui::helpDialog::closeButton);

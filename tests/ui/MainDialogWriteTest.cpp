@@ -15,10 +15,10 @@
 
 #include "GuiTestSupport.h"
 #include "PortTestSupport.h"
-#include "ui/ControlNames.h"
-#include "ui/MainDialog.h"
-#include "ui/SendStatusDialog.h"
 #include "serial/SerialError.h"
+#include "ui/dialogs/SendStatusDialog.h"
+#include "ui/main/MainDialog.h"
+#include "ui/templates/ControlNames.h"
 #include "writer/WriterMessages.h"
 
 using namespace guitest;
@@ -35,8 +35,8 @@ const QString kL600 = QStringLiteral("L600");
 
 // A tenth of the documented intervals: frames 200 ms apart, checks every
 // 200 ms, text frames every 300 ms, the cable answer awaited 100 ms.
-DialogTiming shortTiming() {
-    DialogTiming t;
+ui::DialogTiming shortTiming() {
+    ui::DialogTiming t;
     t.write = writer::WriteTiming{}.scaled(0.1);
     t.cable.answerWaitMs = 100;
     return t;
@@ -58,20 +58,20 @@ protected:
     void TearDown() override { qunsetenv(serial::kExtraPortsVariable); }
 
     // The dialog with `emu` as its only port, after the search follow-up.
-    std::unique_ptr<MainDialog> start(const Emulator& emu) {
+    std::unique_ptr<ui::MainDialog> start(const Emulator& emu) {
         qputenv(serial::kExtraPortsVariable, emu.path().toLocal8Bit());
-        auto dlg = std::make_unique<MainDialog>(dir.filePath(QStringLiteral("data.mdb")), nullptr, shortTiming());
+        auto dlg = std::make_unique<ui::MainDialog>(dir.filePath(QStringLiteral("data.mdb")), nullptr, shortTiming());
         EXPECT_TRUE(waitForCodeList(*dlg));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !followUpTimer(*dlg)->isActive(); }, 3000));
         EXPECT_TRUE(messages.shown.empty());
         return dlg;
     }
 
-    static QTimer* followUpTimer(MainDialog& dlg) {
+    static QTimer* followUpTimer(ui::MainDialog& dlg) {
         return dlg.findChild<QTimer*>(QStringLiteral("searchFollowUpTimer"));
     }
 
-    static void fill(MainDialog& dlg, const Fields& f) {
+    static void fill(ui::MainDialog& dlg, const Fields& f) {
         codedb::ProjectorRecord shown;
         shown.model = f.model;
         shown.vga = f.vga;
@@ -85,7 +85,7 @@ protected:
         parity->setCurrentIndex(parity->findText(f.parity, Qt::MatchStartsWith));
     }
 
-    static bool ended(MainDialog& dlg) {
+    static bool ended(ui::MainDialog& dlg) {
         return QTest::qWaitFor([&] { return !dlg.busy(); }, 10000);
     }
 
@@ -93,16 +93,16 @@ protected:
     MessageRecorder messages;
 };
 
-QString caption(MainDialog& dlg) { return dlg.control<QPushButton>(names::portToggleButton)->text(); }
-void press(MainDialog& dlg, const char* id) { dlg.control<QAbstractButton>(id)->click(); }
-bool isChecked(MainDialog& dlg, const char* id) { return dlg.control<QAbstractButton>(id)->isChecked(); }
+QString caption(ui::MainDialog& dlg) { return dlg.control<QPushButton>(names::portToggleButton)->text(); }
+void press(ui::MainDialog& dlg, const char* id) { dlg.control<QAbstractButton>(id)->click(); }
+bool isChecked(ui::MainDialog& dlg, const char* id) { return dlg.control<QAbstractButton>(id)->isChecked(); }
 // The sending-status window while it is up.
-SendStatusDialog* liveStatus(MainDialog& dlg) { return dlg.findChild<SendStatusDialog*>(); }
-void closeStatus(SendStatusDialog* status) {
+ui::SendStatusDialog* liveStatus(ui::MainDialog& dlg) { return dlg.findChild<ui::SendStatusDialog*>(); }
+void closeStatus(ui::SendStatusDialog* status) {
     status->allowClose();
     status->close();
 }
-bool extraControlsVisible(MainDialog& dlg, bool visible) {
+bool extraControlsVisible(ui::MainDialog& dlg, bool visible) {
     for (const char* id : {names::cableCheckButton, names::oneKeyLabel, names::oneKeyRadio})
         if (dlg.control(id)->isVisibleTo(&dlg) != visible) return false;
     return true;
@@ -300,11 +300,11 @@ TEST_F(MainDialogWriteTest, TextSessionRunsUnderTheStatusWindowWhichClosesItself
         int framesUnderStatus = 0;
         bool statusSeen = false;
         QObject::connect(&dlg->session(), &writer::WriteSession::frameSent, [&] {
-            if (SendStatusDialog* status = liveStatus(*dlg); status && status->isVisible()) ++framesUnderStatus;
+            if (ui::SendStatusDialog* status = liveStatus(*dlg); status && status->isVisible()) ++framesUnderStatus;
         });
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            SendStatusDialog* status = liveStatus(*dlg);
+            ui::SendStatusDialog* status = liveStatus(*dlg);
             if (!status) return;
             statusSeen = statusSeen || (status->isModal() && status->isVisible());
             // Never hang: after 10 s the test closes it itself.
@@ -443,7 +443,7 @@ TEST_F(MainDialogWriteTest, LostLineEndsTheSessionWithOneMessage) {
         press(*dlg, radio);
         QTimer rescue;  // never hang on the status window
         QObject::connect(&rescue, &QTimer::timeout, [&] {
-            if (SendStatusDialog* status = liveStatus(*dlg)) closeStatus(status);
+            if (ui::SendStatusDialog* status = liveStatus(*dlg)) closeStatus(status);
         });
         rescue.start(10000);
         press(*dlg, names::writeButton);

@@ -9,7 +9,7 @@
 #include "serial/SerialLink.h"
 #include "support/EmulatorProcess.h"
 #include "support/QtPrinting.h"
-#include "ui/PortState.h"
+#include "ui/ports/PortState.h"
 
 using namespace ui;
 using serial::SerialLink;

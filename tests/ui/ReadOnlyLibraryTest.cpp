@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "EditingTestSupport.h"
-#include "ui/EditingMessages.h"
+#include "ui/library/EditingMessages.h"
 
 using namespace guitest;
 using namespace editingtest;
@@ -22,7 +22,7 @@ TEST(ReadOnlyLibraryWindow, RefusesSaveAndDeleteWithTheirMessages) {
     const QString path = qEnvironmentVariable(kLibraryVariable);
     if (path.isEmpty()) GTEST_SKIP() << "runs inside ReadOnlyLibrary.SaveAndDeleteAreRefused";
     MessageRecorder messages;
-    MainDialog dlg(path);
+    ui::MainDialog dlg(path);
     ASSERT_TRUE(waitForCodeList(dlg));
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "ui/ControlNames.h"
-#include "ui/QueryDialog.h"
-#include "ui/SendStatusDialog.h"
+#include "ui/dialogs/QueryDialog.h"
+#include "ui/dialogs/SendStatusDialog.h"
+#include "ui/templates/ControlNames.h"
 
 using namespace guitest;
 
@@ -41,7 +41,7 @@ TEST_F(SecondaryDialogsTest, QueryKeepsTheKeywordOnlyOnOk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString() + " / ending " + std::to_string(int(c.ending)));
-        QueryDialog dlg;
+        ui::QueryDialog dlg;
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("查询页面"));
         auto* edit = dlg.control<QLineEdit>(ui::queryDialog::keywordEdit);
         EXPECT_EQ(edit->text(), "") << "starts empty, not with the last keyword";
@@ -68,7 +68,7 @@ TEST_F(SecondaryDialogsTest, QueryKeepsTheKeywordOnlyOnOk) {
 }
 
 TEST_F(SecondaryDialogsTest, StatusWindowRefusesToCloseUntilItsSessionAllowsIt) {
-    SendStatusDialog dlg;
+    ui::SendStatusDialog dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("发送状态"));
     EXPECT_EQ(dlg.findChild<QLabel*>()->text(), QStringLiteral("正在发送中。。。"));
 
@@ -99,7 +99,7 @@ TEST_F(SecondaryDialogsTest, StatusWindowRefusesToCloseUntilItsSessionAllowsIt) 
     EXPECT_TRUE(dlg.isVisible());
     dlg.allowClose();
     EXPECT_TRUE(dlg.close());
-    SendStatusDialog next;
+    ui::SendStatusDialog next;
     next.show();
     EXPECT_FALSE(next.close());
     EXPECT_TRUE(next.isVisible());

@@ -16,20 +16,20 @@
 #include <QTableWidget>
 #include <optional>
 
-#include "CodeWriterApp.h"
 #include "EditingTestSupport.h"
+#include "app/CodeWriterApp.h"
 #include "codedb/LibraryLocation.h"
 #include "codedb/TeamLibrary.h"
 #include "serial/PortDiscovery.h"
 #include "support/EmulatorProcess.h"
 #include "support/TestServer.h"
-#include "ui/EditingMessages.h"
-#include "ui/LibraryChoice.h"
-#include "ui/LibraryChoiceDialog.h"
-#include "ui/LibrarySettings.h"
-#include "ui/RecordHistoryDialog.h"
-#include "ui/LibraryEditor.h"
-#include "ui/ServerPasswordDialog.h"
+#include "ui/library/EditingMessages.h"
+#include "ui/library/LibraryChoice.h"
+#include "ui/library/LibraryChoiceDialog.h"
+#include "ui/library/LibraryEditor.h"
+#include "ui/library/LibrarySettings.h"
+#include "ui/library/RecordHistoryDialog.h"
+#include "ui/library/ServerPasswordDialog.h"
 #include "writer/WriterMessages.h"
 
 using namespace guitest;
@@ -44,8 +44,8 @@ protected:
     void SetUp() override { requireTestServer(); }
 
     // Short intervals so that a test waits for what it checks, not for a user's pace.
-    static DialogTiming quick() {
-        DialogTiming timing;
+    static ui::DialogTiming quick() {
+        ui::DialogTiming timing;
         timing.librarySettleMs = 100;
         timing.libraryRelistenMs = 200;
         return timing;
@@ -57,7 +57,7 @@ protected:
 QString databaseOf(const QString& url) { return QUrl(url).path().mid(1); }
 
 // The model of the row the list shows selected, or nothing.
-QString selectedListModel(MainDialog& dlg) {
+QString selectedListModel(ui::MainDialog& dlg) {
     const QModelIndexList rows = dlg.codeList()->selectionModel()->selectedRows();
     return rows.size() == 1 ? dlg.codeModel()->cellText(rows[0].row(), 0) : QString();
 }
@@ -66,7 +66,7 @@ bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(
 
 // Waits for the list and for the start's port search to settle (no port is
 // found here, and the window says so): what is said after is the library's.
-void settle(MainDialog& dlg, MessageRecorder& recorded) {
+void settle(ui::MainDialog& dlg, MessageRecorder& recorded) {
     ASSERT_TRUE(waitForCodeList(dlg));
     auto* search = dlg.findChild<QTimer*>("searchFollowUpTimer");
     ASSERT_TRUE(waitUntil([&] { return !search->isActive(); }));
@@ -79,7 +79,7 @@ public:
     explicit PasswordAnswers(std::vector<std::optional<QString>> answers) : answers_(std::move(answers)) {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* prompt = qobject_cast<ServerPasswordDialog*>(QApplication::activeModalWidget());
+            auto* prompt = qobject_cast<ui::ServerPasswordDialog*>(QApplication::activeModalWidget());
             if (!prompt || prompt == last_ || size_t(prompts.size()) >= answers_.size()) return;
             last_ = prompt;
             prompts << prompt->findChild<QLabel*>("passwordPromptLabel")->text();
@@ -98,7 +98,7 @@ public:
 
 private:
     std::vector<std::optional<QString>> answers_;
-    QPointer<ServerPasswordDialog> last_;
+    QPointer<ui::ServerPasswordDialog> last_;
     QTimer timer_;
 };
 
@@ -112,7 +112,7 @@ TEST_F(ServerLibraryWindowTest, TheEnvironmentChoosesAServerLibraryListedAndName
     QString title;
     QStringList models;
     ModalHook hook([&](QWidget* modal) {
-        auto* dlg = qobject_cast<MainDialog*>(modal);
+        auto* dlg = qobject_cast<ui::MainDialog*>(modal);
         ASSERT_NE(dlg, nullptr);
         settle(*dlg, messages);
         title = dlg->windowTitle();
@@ -129,13 +129,13 @@ TEST_F(ServerLibraryWindowTest, TheEnvironmentChoosesAServerLibraryListedAndName
 
 TEST_F(ServerLibraryWindowTest, ChoosingAServerFromTheMenuReadsItAndKeepsTheChoice) {
     QTemporaryDir dir;
-    MainDialog dlg(makeLibrary(dir, {record("Local")}), nullptr, quick());
+    ui::MainDialog dlg(makeLibrary(dir, {record("Local")}), nullptr, quick());
     settle(dlg, messages);
     const QString url = testsupport::freshServerLibrary("window_chosen");
     codedb::CodeLibrary(url).append({record("Shared")});
 
     ModalHook hook([&](QWidget* modal) {
-        auto* choice = qobject_cast<LibraryChoiceDialog*>(modal);
+        auto* choice = qobject_cast<ui::LibraryChoiceDialog*>(modal);
         ASSERT_NE(choice, nullptr);
         choice->findChild<QRadioButton*>("serverRadio")->setChecked(true);
         choice->findChild<QLineEdit*>("serverUrlEdit")->setText(url);
@@ -158,9 +158,9 @@ TEST_F(ServerLibraryWindowTest, ChoosingAServerFromTheMenuReadsItAndKeepsTheChoi
 TEST_F(ServerLibraryWindowTest, TheWindowAnswersWhileASaveWaitsForALockedTable) {
     const QString url = testsupport::freshServerLibrary("window_locked");
     codedb::CodeLibrary(url).append({record("Alpha"), record("Bravo")});
-    DialogTiming timing = quick();
+    ui::DialogTiming timing = quick();
     timing.libraryLockWaitMs = 1500;
-    MainDialog dlg(url, nullptr, timing);
+    ui::MainDialog dlg(url, nullptr, timing);
     dlg.show();
     settle(dlg, messages);
     clickRow(dlg, rowOf(dlg, "Alpha"));
@@ -188,7 +188,7 @@ TEST_F(ServerLibraryWindowTest, AColleaguesChangesAppearKeepingTheSelectionAndTh
     const QString url = testsupport::freshServerLibrary("window_live");
     codedb::CodeLibrary colleague(url);
     colleague.append({record("Alpha"), record("Bravo"), record("Charlie")});
-    MainDialog dlg(url, nullptr, quick());
+    ui::MainDialog dlg(url, nullptr, quick());
     dlg.show();
     settle(dlg, messages);
     ASSERT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
@@ -206,7 +206,7 @@ TEST_F(ServerLibraryWindowTest, AColleaguesChangesAppearKeepingTheSelectionAndTh
     ASSERT_TRUE(dlg.selectedRecord().has_value());
     EXPECT_EQ(dlg.selectedRecord()->model, QStringLiteral("Bravo"));
     EXPECT_EQ(dlg.control<QLineEdit>(names::modelEdit)->text(), QStringLiteral("Bravo-2")) << "the form is left alone";
-    EXPECT_EQ(dlg.libraryEditor().decision(), LibraryEditor::SaveDecision::Update);
+    EXPECT_EQ(dlg.libraryEditor().decision(), ui::LibraryEditor::SaveDecision::Update);
 
     // A burst read while the window was busy elsewhere becomes few refreshes.
     QSignalSpy resets(dlg.codeModel(), &QAbstractItemModel::modelReset);
@@ -240,7 +240,7 @@ TEST_F(ServerLibraryWindowTest, APasswordIsAskedForSaidWrongAndACancelLeavesTheW
     const QString url = testsupport::withDatabase(passwordUrl, databaseOf(adminUrl));
 
     std::optional<PasswordAnswers> answers(std::in_place, std::vector<std::optional<QString>>{std::nullopt});
-    MainDialog dlg(url, nullptr, quick());
+    ui::MainDialog dlg(url, nullptr, quick());
     settle(dlg, messages);
     ASSERT_EQ(answers->prompts.size(), 1);
     const QUrl parsed(url);
@@ -283,7 +283,7 @@ TEST_F(ServerLibraryWindowTest, AServerThatCannotBeUsedAtStartIsSaidAndTheWindow
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MessageRecorder recorded;
-        MainDialog dlg(c.url, nullptr, quick());
+        ui::MainDialog dlg(c.url, nullptr, quick());
         settle(dlg, recorded);
         ASSERT_EQ(recorded.shown.size(), 1u);
         EXPECT_TRUE(recorded.texts()[0].contains(c.said)) << recorded.texts()[0].toStdString();
@@ -305,9 +305,9 @@ TEST_F(ServerLibraryWindowTest, ALostConnectionIsToldOnceTheListStaysAndTheServe
     testsupport::EmulatorProcess controller;
     ASSERT_FALSE(controller.path().isEmpty());
     qputenv(serial::kExtraPortsVariable, controller.path().toLocal8Bit());
-    DialogTiming timing = quick();
+    ui::DialogTiming timing = quick();
     timing.write = writer::WriteTiming{}.scaled(0.1);
-    MainDialog dlg(url, nullptr, timing);
+    ui::MainDialog dlg(url, nullptr, timing);
     qunsetenv(serial::kExtraPortsVariable);
     dlg.show();
     settle(dlg, messages);
@@ -361,7 +361,7 @@ TEST_F(ServerLibraryWindowTest, TheLostConnectionBoxDoesNotHoldUpTheCatchUp) {
     const QString url = testsupport::freshServerLibrary("window_lost_box");
     const QString database = databaseOf(url);
     codedb::CodeLibrary(url).append({record("Kept")});
-    MainDialog dlg(url, nullptr, quick());
+    ui::MainDialog dlg(url, nullptr, quick());
     dlg.show();
     settle(dlg, messages);
     ASSERT_TRUE(waitUntil([&] { return dlg.libraryWatch().listening(); }));
@@ -393,7 +393,7 @@ TEST_F(ServerLibraryWindowTest, AReadersSaveIsRefusedSayingTheAccountMayOnlyRead
     const QByteArray savedPassfile = qgetenv("PGPASSFILE");
     qputenv("PGPASSFILE", testsupport::testAccountsPgpass().toLocal8Bit());
     {
-        MainDialog dlg(url, nullptr, quick());
+        ui::MainDialog dlg(url, nullptr, quick());
         dlg.show();
         settle(dlg, messages);
         EXPECT_EQ(listModels(dlg), QStringList{"Shared"});
@@ -418,7 +418,7 @@ TEST_F(ServerLibraryWindowTest, TheHistoryOfARightClickedRowIsShownAndAVersionRe
     codedb::CodeLibrary colleague(url);
     colleague.append({record("Alpha"), record("Bravo")});
     colleague.update(colleague.findByModel("Bravo").front(), record("Bravo-2", "9600", QStringLiteral("无"), "ABCD"));
-    MainDialog dlg(url, nullptr, quick());
+    ui::MainDialog dlg(url, nullptr, quick());
     dlg.show();
     settle(dlg, messages);
     auto* history = dlg.findChild<QAction*>("recordHistoryAction");
@@ -433,7 +433,7 @@ TEST_F(ServerLibraryWindowTest, TheHistoryOfARightClickedRowIsShownAndAVersionRe
     QApplication::sendEvent(viewport, &press);
     QStringList shown;
     ModalHook hook([&](QWidget* modal) {
-        auto* dialog = qobject_cast<RecordHistoryDialog*>(modal);
+        auto* dialog = qobject_cast<ui::RecordHistoryDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(waitUntil([&] { return dialog->versions().size() == 2; }));
         auto* table = dialog->findChild<QTableWidget*>("historyTable");

@@ -11,11 +11,11 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "ui/CodeListView.h"
-#include "ui/ControlNames.h"
-#include "ui/MainDialog.h"
-#include "ui/PortSelector.h"
-#include "ui/ReadBackDialog.h"
+#include "ui/dialogs/ReadBackDialog.h"
+#include "ui/main/CodeListView.h"
+#include "ui/main/MainDialog.h"
+#include "ui/ports/PortSelector.h"
+#include "ui/templates/ControlNames.h"
 
 using namespace guitest;
 namespace names = ui::mainDialog;
@@ -27,9 +27,9 @@ protected:
     static void SetUpTestSuite() { ensureApplication(); }
 
     // A shown main window on a one-record library.
-    std::unique_ptr<MainDialog> shownWindow() {
+    std::unique_ptr<ui::MainDialog> shownWindow() {
         makeLibrary(dir, {record("A1")});
-        auto dlg = std::make_unique<MainDialog>(dir.filePath("data.mdb"));
+        auto dlg = std::make_unique<ui::MainDialog>(dir.filePath("data.mdb"));
         EXPECT_TRUE(waitForCodeList(*dlg));
         dlg->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
@@ -129,11 +129,11 @@ TEST_F(WindowLookTest, ReadBackStartsOnTheShownModelWhenItHoldsTheCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
-        ReadBackDialog shown(writer::ControllerContents{}, matching, c.shown);
+        ui::ReadBackDialog shown(writer::ControllerContents{}, matching, c.shown);
         EXPECT_EQ(shown.findChild<QComboBox*>(ui::readBackDialog::modelSelector)->currentText(), c.chosen);
     }
 
-    ReadBackDialog dialog(writer::ControllerContents{}, matching, "B2");
+    ui::ReadBackDialog dialog(writer::ControllerContents{}, matching, "B2");
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     for (const char* name : {ui::readBackDialog::selectModelButton, ui::readBackDialog::closeButton})
