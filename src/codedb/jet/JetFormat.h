@@ -85,6 +85,7 @@ constexpr size_t IndexColumnSlots = 10;   // per real index: u16 column (0xFFFF 
 constexpr size_t IndexColumnSlotSize = 3;
 constexpr size_t IndexColumnOrder = 2;
 constexpr uint8_t IndexAscending = 0x01;
+constexpr uint8_t IndexDescending = 0x00;
 constexpr size_t LongValueMapEntrySize = 10;  // u16 column, u32 owned map, u32 free map
 constexpr size_t LongValueMapOwned = 2;
 constexpr size_t LongValueMapFree = 6;
@@ -120,14 +121,27 @@ namespace key_flag {
 constexpr uint8_t AscendingValue = 0x7F;
 constexpr uint8_t AscendingNull = 0x00;
 constexpr uint8_t DescendingValue = 0x80;
+constexpr uint8_t DescendingNull = 0xFF;
 }  // namespace key_flag
+
+// Value bytes of numeric, date and Yes/No keys (ascending; a descending
+// column stores its flag and value bytes inverted). Numbers are big-endian:
+// integers and currency with the sign bit flipped, floating-point values
+// (dates included) likewise when positive and wholly inverted when negative.
+// Yes/No columns are never null.
+namespace value_key {
+constexpr uint8_t SignBit = 0x80;  // in the first big-endian byte
+constexpr uint8_t YesNoTrue = 0x00;
+constexpr uint8_t YesNoFalse = 0xFF;
+}  // namespace value_key
 
 // Text keys in the General legacy sort order (Jet 4, sort order 1033,
 // version 0): 7F, each character's codes, SectionEnd; then, if the text has
 // ignorable characters (hyphen, apostrophe), ExtraSections more SectionEnds
 // and per such character a mark (u16 BE MarkBase + MarkStep × characters
 // before it, MarkSeparator, its own code); then KeyEnd. Trailing spaces
-// are not part of the key.
+// are not part of the key. In a descending column all of that is inverted
+// and a KeyEnd follows, not inverted.
 namespace general_legacy {
 constexpr uint16_t SortOrder = 1033;
 constexpr uint8_t SortVersion = 0;

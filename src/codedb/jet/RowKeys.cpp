@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ColumnKey.h"
 #include "IndexKey.h"
 #include "TextCodec.h"
 
@@ -22,6 +23,13 @@ const Column* columnNumbered(const TableDef& def, uint16_t number, size_t* posit
 bool generalLegacy(const Column& c) {
     return c.collation == general_legacy::SortOrder && c.collationVersion == general_legacy::SortVersion;
 }
+
+// Column types whose keys the engine makes (text only in the General legacy order).
+bool keyedType(const Column& c) {
+    return c.type == column_type::Boolean || c.isText() || index_key::storedValueSize(c.type);
+}
+
+bool knownOrder(uint8_t order) { return order == tdef::IndexAscending || order == tdef::IndexDescending; }
 
 std::string hexCode(char16_t c) {
     static const char digits[] = "0123456789ABCDEF";
@@ -51,44 +59,67 @@ std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f)
         for (size_t k = 0; k < r.columns.size(); ++k) {
             size_t at;
             const Column* c = columnNumbered(def, r.columns[k], &at);
-            if (!c || r.orders[k] != tdef::IndexAscending) return kRefusal;
+            if (!c || !knownOrder(r.orders[k])) return kRefusal;
             if (c->isText() && !generalLegacy(*c))
                 return "索引“" + indexNames(def, i) + "”按排序次序 " + std::to_string(c->collation) + "（版本 " +
                        std::to_string(c->collationVersion) +
                        "）排列列“" + c->name + "”，本程序只能维护“常规”排序次序（1033，旧版）的文本索引，文件没有改变";
-            if (c->type != column_type::Long && !c->isText()) return kRefusal;
+            if (!keyedType(*c)) return kRefusal;
         }
     }
     return std::nullopt;
 }
+
+namespace {
+
+// Appends column `c`'s part of a key of real index `index`; false when the
+// value is null.
+bool appendKeyPart(Bytes& key, const TableDef& def, size_t index, const Column& c, const RawField& field,
+                   bool descending) {
+    const size_t from = key.size();
+    const bool present = field.present || c.type == column_type::Boolean;
+    bool generalLegacyText = false;
+    if (c.type == column_type::Boolean) {
+        index_key::appendYesNo(key, field.present);  // the null-mask bit is the value
+    } else if (!field.present) {
+        index_key::appendNull(key);
+    } else if (c.isText()) {
+        std::u16string text;
+        text::decodeJet4Utf16(field.bytes, text);
+        if (const auto unknown = index_key::appendGeneralLegacyText(key, text))
+            throw UnsupportedError("索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" + c.name +
+                                   "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) +
+                                   "），不能为它维护索引，文件没有改变");
+        generalLegacyText = true;
+    } else {
+        const auto size = index_key::storedValueSize(c.type);
+        if (!size) throw UnsupportedError("列“" + c.name + "”的类型不能用于本程序维护的索引，文件没有改变");
+        if (field.bytes.size() < *size) throw CorruptFileError("列“" + c.name + "”的值太短");
+        index_key::appendStoredValue(key, c.type, field.bytes);
+    }
+    if (descending && generalLegacyText)
+        index_key::makeDescendingGeneralLegacyText(key, from);
+    else if (descending)
+        index_key::makeDescending(key, from);
+    return present;
+}
+
+}  // namespace
 
 std::optional<IndexEntry> indexEntryOf(const TableDef& def, size_t index, const std::vector<RawField>& fields,
                                        RowPointer at) {
     const RealIndex& r = def.realIndexes[index];
     IndexEntry e;
     bool allNull = true;
-    for (uint16_t number : r.columns) {
+    for (size_t k = 0; k < r.columns.size(); ++k) {
         size_t pos;
-        const Column* c = columnNumbered(def, number, &pos);
+        const Column* c = columnNumbered(def, r.columns[k], &pos);
         if (!c) throw CorruptFileError("索引引用了表中不存在的列");
-        const RawField& field = fields[pos];
-        if (!field.present) {
-            index_key::appendNull(e.entry);
+        const bool descending = r.orders[k] == tdef::IndexDescending;
+        if (appendKeyPart(e.entry, def, index, *c, fields[pos], descending))
+            allNull = false;
+        else
             e.anyNull = true;
-            continue;
-        }
-        allNull = false;
-        if (c->isText()) {
-            std::u16string text;
-            text::decodeJet4Utf16(field.bytes, text);
-            if (const auto unknown = index_key::appendGeneralLegacyText(e.entry, text))
-                throw UnsupportedError("索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" + c->name +
-                                       "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) +
-                                       "），不能为它维护索引，文件没有改变");
-            continue;
-        }
-        if (field.bytes.size() < 4) throw CorruptFileError("列“" + c->name + "”的值太短");
-        index_key::appendLong(e.entry, int32_t(field.bytes.u32(0)));
     }
     if (allNull && (r.flags & index_flag::IgnoreNulls)) return std::nullopt;
     e.keyLength = e.entry.size();

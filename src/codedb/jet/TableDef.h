@@ -33,7 +33,7 @@ struct Column {
 
 struct RealIndex {
     std::vector<uint16_t> columns;  // column numbers
-    std::vector<uint8_t> orders;    // per column: tdef::IndexAscending or not
+    std::vector<uint8_t> orders;    // per column: tdef::IndexAscending or IndexDescending
     uint32_t distinctKeys = 0;
     RowPointer usageMap;
     uint32_t rootPage = 0;

@@ -1,12 +1,14 @@
 // Key bytes: every leaf entry of the Access-written fixtures' indexes and of
 // the oracle's, recomputed from the row it points at, must come out byte
-// for byte (numeric, text with ASCII, full-width and CJK, null, several
-// columns). Descending columns (compIndexTestV2000) are not kept yet. Entries with a character outside the measured table are counted
-// apart; the engine refuses to write such keys.
+// for byte (numbers, currency, dates, Yes/No, text with ASCII, full-width
+// and CJK, null, several columns, both orders). Entries with a character
+// outside the measured table are counted apart; the engine refuses to
+// write such keys.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -56,17 +58,26 @@ std::string hex(const Bytes& b) {
     return s;
 }
 
-// Every entry of every index of `table` the engine keeps (ascending, Long and Text).
+bool coversText(const TableDef& def, const RealIndex& r) {
+    for (const Column& c : def.columns)
+        if (c.isText() && std::find(r.columns.begin(), r.columns.end(), c.number) != r.columns.end()) return true;
+    return false;
+}
+
+// Every entry of every index of `table` the engine keeps. Keys other than
+// text do not depend on the format, so a Jet 3 file's are compared as if
+// the table were in a Jet 4 file.
 void compareTable(const std::string& path, const std::string& table, Tally& tally) {
     const Database db = Database::open(path);
     const TableDef def = db.tableDef(table);
+    const bool jet3 = db.version() == Version::Jet3;
     std::map<std::pair<uint32_t, uint32_t>, std::vector<RawField>> rows;
     db.forEachRawRow(def, [&](const RowLocation& at, const std::vector<RawField>& f) { rows[{at.page, at.slot}] = f; });
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
         TableDef one = def;
         one.realIndexes = {def.realIndexes[i]};
         one.logicalIndexes.clear();
-        if (indexRefusal(one, db.file().format())) continue;  // other key types: not kept by the engine
+        if (indexRefusal(one, kJet4) || (jet3 && coversText(def, def.realIndexes[i]))) continue;
         for (const Bytes& e : leafEntries(db.file(), def.realIndexes[i])) {
             const size_t k = e.size() - index_entry::RowPointerSize;
             const RowPointer at{(uint32_t(e[k]) << 16) | (uint32_t(e[k + 1]) << 8) | e[k + 2], e[k + 3]};
@@ -91,6 +102,7 @@ TEST(IndexKeys, AccessFixturesKeysAreRecomputedByteForByte) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
         {"indexTestV2000.mdb", {"Table1", "Table2", "Table3"}},
         {"testUnicodeCompV2003.mdb", {"Table"}},
+        {"compIndexTestV2000.mdb", {"Table1"}},  // descending, over several pages
     };
     for (const auto& [file, tables] : files) {
         if (!testsupport::requireFixture(kFixtures / file)) continue;
@@ -100,6 +112,29 @@ TEST(IndexKeys, AccessFixturesKeysAreRecomputedByteForByte) {
         EXPECT_GT(tally.matched, 0u) << file;
         std::cout << "[ note ] " << file << ": " << tally.matched << " entries matched, " << tally.unmeasured
                   << " with unmeasured characters\n";
+    }
+}
+
+// One table per type and order, written by Access 97: nulls, zero, signs,
+// extremes, fractions, dates before and after 1899-12-30, Yes and No.
+TEST(IndexKeys, NumberDateAndYesNoKeysOfEitherOrderMatchAccess) {
+    const fs::path file = kFixtures / "index-codes" / "testIndexCodesV1997.mdb";
+    if (!testsupport::requireFixture(file)) return;
+    const std::vector<std::pair<std::string, size_t>> tables = {
+        {"Table9", 11},  {"Table9_desc", 11},  // Byte
+        {"Table3", 11},  {"Table3_desc", 11},  // Integer
+        {"Table2", 9},   {"Table2_desc", 9},   // Long Integer
+        {"Table8", 20},  {"Table8_desc", 20},  // Currency
+        {"Table5", 20},  {"Table5_desc", 20},  // Single
+        {"Table4", 20},  {"Table4_desc", 20},  // Double
+        {"Table6", 23},  {"Table6_desc", 23},  // Date/Time
+        {"Table10", 5},  {"Table10_desc", 5},  // Yes/No
+    };
+    for (const auto& [table, rows] : tables) {
+        Tally tally;
+        compareTable(file.string(), table, tally);
+        EXPECT_EQ(tally.mismatches, "") << table;
+        EXPECT_EQ(tally.matched, rows) << table;
     }
 }
 
