@@ -276,6 +276,7 @@ TEST(PrimaryKey, DuplicateKeyIsRefusedNamingTheIndex) {
         } catch (const UniqueKeyError& e) {
             EXPECT_NE(std::string(e.what()).find("PrimaryKey"), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("文件没有改变"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("不分大小写"), std::string::npos) << e.what();
         }
         EXPECT_EQ(readFile(lib.path()), before);
     }
@@ -342,6 +343,7 @@ TEST(ModelIndexRefusal, SameModelInAnotherCaseMeetsTheUniqueIndex) {
             ADD_FAILURE() << m << " was stored";
         } catch (const UniqueKeyError& e) {
             EXPECT_NE(std::string(e.what()).find("ModelIndex"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("不分大小写"), std::string::npos) << e.what();
         }
         EXPECT_EQ(readFile(lib.path()), before);
     }
