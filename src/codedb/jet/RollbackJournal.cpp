@@ -14,8 +14,9 @@ namespace {
 
 // Layout: magic, u32 page size, u64 old file length, u32 page count, u64
 // checksum of the records; the new file length, a checksum of the pages'
-// new content, and the database file's device and inode; then per page
-// u32 number + old bytes.
+// new content, and the database file's identity (device, inode and birth
+// time: an inode number alone may be handed to a file made later); then per
+// page u32 number + old bytes.
 constexpr char kMagic[8] = {'J', 'E', 'T', 'J', 'R', 'N', 'L', '2'};
 constexpr size_t kPageSizeAt = 8;
 constexpr size_t kOldLengthAt = 12;
@@ -25,7 +26,8 @@ constexpr size_t kNewLengthAt = 32;
 constexpr size_t kNewChecksumAt = 40;
 constexpr size_t kDeviceAt = 48;
 constexpr size_t kInodeAt = 56;
-constexpr size_t kHeaderSize = 64;
+constexpr size_t kBirthAt = 64;  // u64 seconds, u64 nanoseconds; 0 where the file system keeps none
+constexpr size_t kHeaderSize = 80;
 constexpr size_t kRecordHeader = 4;
 
 constexpr uint64_t kChecksumStart = 0xcbf29ce484222325ull;
@@ -70,6 +72,23 @@ bool holdsChange(int fd) {
     return ::pread(fd, magic, sizeof magic, 0) == ssize_t(sizeof magic) && std::memcmp(magic, kMagic, sizeof kMagic) == 0;
 }
 
+struct FileIdentity {
+    uint64_t device = 0, inode = 0, bornSeconds = 0, bornNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOf(int fd, FileIdentity& id) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+    id.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    id.inode = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+        id.bornSeconds = uint64_t(sx.stx_btime.tv_sec);
+        id.bornNanoseconds = sx.stx_btime.tv_nsec;
+    }
+    return true;
+}
+
 FileAccessError failure(const std::string& what, const std::string& path, int err) {
     return FileAccessError(what + " " + journalPath(path) + "：" + describeSystemError(err));
 }
@@ -102,9 +121,12 @@ void writeJournal(const std::string& databasePath, int databaseFd, const Bytes& 
     put64(journal.data() + kNewLengthAt, now.size());
     put64(journal.data() + kNewChecksumAt, contentChecksum(now.data(), now.size(), pageSize, pages, old.size()));
     struct stat db {};
-    if (::fstat(databaseFd, &db) != 0) throw failure("无法写入回滚日志", databasePath, errno);
-    put64(journal.data() + kDeviceAt, uint64_t(db.st_dev));
-    put64(journal.data() + kInodeAt, uint64_t(db.st_ino));
+    FileIdentity id;
+    if (::fstat(databaseFd, &db) != 0 || !identityOf(databaseFd, id)) throw failure("无法写入回滚日志", databasePath, errno);
+    put64(journal.data() + kDeviceAt, id.device);
+    put64(journal.data() + kInodeAt, id.inode);
+    put64(journal.data() + kBirthAt, id.bornSeconds);
+    put64(journal.data() + kBirthAt + 8, id.bornNanoseconds);
     const std::string path = journalPath(databasePath);
     struct stat st {};
     const bool existed = ::lstat(path.c_str(), &st) == 0;
@@ -185,8 +207,11 @@ bool rollBack(int fd, const std::string& databasePath) {
     // change that reached every page before its journal was emptied: the
     // file stands as it is.
     struct stat db {};
-    if (::fstat(fd, &db) != 0) throw failure("无法按回滚日志恢复数据库，日志", databasePath, errno);
-    bool stands = v.u64(kDeviceAt) != uint64_t(db.st_dev) || v.u64(kInodeAt) != uint64_t(db.st_ino);
+    FileIdentity id;
+    if (::fstat(fd, &db) != 0 || !identityOf(fd, id))
+        throw failure("无法按回滚日志恢复数据库，日志", databasePath, errno);
+    const FileIdentity journalled{v.u64(kDeviceAt), v.u64(kInodeAt), v.u64(kBirthAt), v.u64(kBirthAt + 8)};
+    bool stands = !(journalled == id);
     if (!stands && uint64_t(db.st_size) == v.u64(kNewLengthAt)) {
         std::vector<uint32_t> pages;
         for (size_t i = 0; i < count; ++i) pages.push_back(v.u32(kHeaderSize + i * (kRecordHeader + pageSize)));
