@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -147,12 +148,14 @@ void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& de
     const std::vector<uint32_t> ownedAfter = mapUnchanged(before, after, def.ownedPages) ? ownedBefore : tableDataPages(after, def);
     // Pages that changed, and pages that joined or left the table (a page
     // copied away keeps its bytes, but its rows now live on the copy).
+    // Each page once, though it usually is in both lists.
+    std::vector<uint32_t> owned;
+    std::set_union(ownedBefore.begin(), ownedBefore.end(), ownedAfter.begin(), ownedAfter.end(), std::back_inserter(owned));
     std::set<uint32_t> changed;
-    for (const auto* owned : {&ownedBefore, &ownedAfter})
-        for (uint32_t pg : *owned)
-            if (!samePage(before, after, pg) || !std::binary_search(ownedBefore.begin(), ownedBefore.end(), pg) ||
-                !std::binary_search(ownedAfter.begin(), ownedAfter.end(), pg))
-                changed.insert(pg);
+    for (uint32_t pg : owned)
+        if (!samePage(before, after, pg) || !std::binary_search(ownedBefore.begin(), ownedBefore.end(), pg) ||
+            !std::binary_search(ownedAfter.begin(), ownedAfter.end(), pg))
+            changed.insert(pg);
     if (changed.empty()) return;
     std::set<uint32_t> before_ = changed, after_ = changed;
     addHeadersInto(before, ownedBefore, before_);
