@@ -22,6 +22,7 @@
 #include "RecordCheck.h"
 #include "ToolError.h"
 #include "TeamCommands.h"
+#include "UnindexCommand.h"
 #include "Usage.h"
 #include "jet/Database.h"
 #include "jet/JetError.h"
@@ -250,7 +251,7 @@ int run(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addOptions(o.all());
     parser.addPositionalArgument(QStringLiteral("命令"),
-                                 QStringLiteral("create、import、export、list、tables、add、update、delete、pull、push、history、restore、grant"));
+                                 QStringLiteral("create、import、export、list、tables、add、update、delete、unindex、pull、push、history、restore、grant"));
     if (!parser.parse(arguments)) throw UsageError{tools::parseErrorText(parser, arguments, o.all())};
     if (parser.isSet(o.help)) {
         tools::writeStandardOutput(tools::codewriterDbUsage().toUtf8());
@@ -275,6 +276,7 @@ int run(const QStringList& arguments) {
     if (command == "add") return add(args);
     if (command == "update") return update(args);
     if (command == "delete") return remove(args);
+    if (command == "unindex") return tools::writeUnindexedCopy(args, lockWaitMs);
     if (command == "pull") {
         if (parser.isSet(o.discardChanges) && !parser.isSet(o.replace))
             throw UsageError{QStringLiteral("--discard-changes 只和 --replace 一起用")};

@@ -78,6 +78,7 @@ void DatabaseFile::commit(const std::vector<uint32_t>& switchPages, bool barrier
     }
     // New pages first (they extend the file), then the others in page order.
     std::stable_partition(first.begin(), first.end(), [&](uint32_t p) { return p >= oldCount; });
+    if (!first.empty() || !switchPages.empty()) settleJournal(path_);
     try {
         for (uint32_t p : first) writePage(p);
         // What the switch pages point at must be on disk before they are.
@@ -112,7 +113,7 @@ void DatabaseFile::commitAtomically() {
             overwritten.push_back(p);
     }
     if (overwritten.empty() && added.empty()) return;
-    writeJournal(path_, baseline_, ps, overwritten);
+    writeJournal(path_, fd_, baseline_, now, ps, overwritten);
     try {
         for (uint32_t p : added) writePage(p);
         for (uint32_t p : overwritten) writePage(p);
@@ -120,7 +121,9 @@ void DatabaseFile::commitAtomically() {
     } catch (int err) {
         restoreAfter(err);
     }
-    clearJournal(path_);
+    // The pages are durable: the journal need not be emptied durably (see
+    // clearJournal), which saves a third wait for the disk.
+    clearJournal(path_, false);
     baseline_ = now;
 }
 

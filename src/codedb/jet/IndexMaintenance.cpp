@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -122,6 +123,22 @@ void writeDistinctKeys(MutableFile& file, uint32_t tdefPage, size_t index, uint3
     put32(file.page(tdefPage) + at, count);
 }
 
+// A key met twice. Text keys compare as Access compares them, so a value
+// that differs from a stored one only in letter case or width is the same
+// key; the message says so, since the library's own rule tells them apart.
+std::string duplicateKeyText(const TableDef& def, size_t index) {
+    std::string text = "索引“" + indexNames(def, index) + "”不允许重复的值，而要写入的记录与已有的记录重复";
+    const RealIndex& r = def.realIndexes[index];
+    const bool textKey = std::any_of(r.columns.begin(), r.columns.end(), [&](uint16_t number) {
+        const auto c = std::find_if(def.columns.begin(), def.columns.end(), [&](const Column& col) { return col.number == number; });
+        return c != def.columns.end() && c->isText();
+    });
+    if (textKey)
+        text += "（Access 比较这个索引中的文字时不分大小写，也不分全角和半角，例如“epson eb-x05”与“ＥＰＳＯＮ ＥＢ-Ｘ05”"
+                "都和“EPSON EB-X05”算作同一个值）";
+    return text + "，文件没有改变";
+}
+
 }  // namespace
 
 void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& def) {
@@ -131,12 +148,14 @@ void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& de
     const std::vector<uint32_t> ownedAfter = mapUnchanged(before, after, def.ownedPages) ? ownedBefore : tableDataPages(after, def);
     // Pages that changed, and pages that joined or left the table (a page
     // copied away keeps its bytes, but its rows now live on the copy).
+    // Each page once, though it usually is in both lists.
+    std::vector<uint32_t> owned;
+    std::set_union(ownedBefore.begin(), ownedBefore.end(), ownedAfter.begin(), ownedAfter.end(), std::back_inserter(owned));
     std::set<uint32_t> changed;
-    for (const auto* owned : {&ownedBefore, &ownedAfter})
-        for (uint32_t pg : *owned)
-            if (!samePage(before, after, pg) || !std::binary_search(ownedBefore.begin(), ownedBefore.end(), pg) ||
-                !std::binary_search(ownedAfter.begin(), ownedAfter.end(), pg))
-                changed.insert(pg);
+    for (uint32_t pg : owned)
+        if (!samePage(before, after, pg) || !std::binary_search(ownedBefore.begin(), ownedBefore.end(), pg) ||
+            !std::binary_search(ownedAfter.begin(), ownedAfter.end(), pg))
+            changed.insert(pg);
     if (changed.empty()) return;
     std::set<uint32_t> before_ = changed, after_ = changed;
     addHeadersInto(before, ownedBefore, before_);
@@ -167,7 +186,7 @@ void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& de
         }
         tree.insertSorted(entries, keyLengths, [&](size_t k, bool present) {
             if (present && (r.flags & index_flag::Unique) && !added[k].anyNull)
-                throw UniqueKeyError("索引“" + indexNames(def, i) + "”不允许重复的值，而要写入的记录与已有的记录重复，文件没有改变");
+                throw UniqueKeyError(duplicateKeyText(def, i));
             if (!present) ++distinct;
         });
         if (pager.flush()) writeUsageMap(file, r.usageMap, pager.ownPages(), MapMeaning::Owned);

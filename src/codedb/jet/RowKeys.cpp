@@ -47,12 +47,19 @@ std::string indexNames(const TableDef& def, size_t index) {
     return names.empty() ? "第 " + std::to_string(index + 1) + " 个索引" : names;
 }
 
+std::string indexRefusalText(const std::string& why) {
+    return why + "，文件没有改变。可用“codewriter-db unindex 原文件 新文件”做一个可以修改的副本";
+}
+
 std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f) {
-    static const std::string kRefusal = "这个表带有索引，本程序不能在不破坏索引的情况下修改它，文件没有改变";
+    static const std::string kRefusal = indexRefusalText("这个表带有索引，本程序不能在不破坏索引的情况下修改它");
     if (def.realIndexes.empty() && def.logicalIndexes.empty()) return std::nullopt;
     if (f.version != Version::Jet4) return kRefusal;
     for (const LogicalIndex& l : def.logicalIndexes)
-        if (l.type == kForeignKey || l.relatedTable != 0 || l.realIndex >= def.realIndexes.size()) return kRefusal;
+        if (l.type == kForeignKey || l.relatedTable != 0)
+            return indexRefusalText("索引“" + l.name + "”属于与另一个表的强制关系，本程序修改这个表时不能维护这个关系");
+    for (const LogicalIndex& l : def.logicalIndexes)
+        if (l.realIndex >= def.realIndexes.size()) return kRefusal;
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
         const RealIndex& r = def.realIndexes[i];
         if (r.columns.empty()) return kRefusal;
@@ -61,9 +68,9 @@ std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f)
             const Column* c = columnNumbered(def, r.columns[k], &at);
             if (!c || !knownOrder(r.orders[k])) return kRefusal;
             if (c->isText() && !generalLegacy(*c))
-                return "索引“" + indexNames(def, i) + "”按排序次序 " + std::to_string(c->collation) + "（版本 " +
-                       std::to_string(c->collationVersion) +
-                       "）排列列“" + c->name + "”，本程序只能维护“常规”排序次序（1033，旧版）的文本索引，文件没有改变";
+                return indexRefusalText("索引“" + indexNames(def, i) + "”按排序次序 " + std::to_string(c->collation) +
+                                        "（版本 " + std::to_string(c->collationVersion) + "）排列列“" + c->name +
+                                        "”，本程序只能维护“常规”排序次序（1033，旧版）的文本索引");
             if (!keyedType(*c)) return kRefusal;
         }
     }
@@ -87,13 +94,13 @@ bool appendKeyPart(Bytes& key, const TableDef& def, size_t index, const Column& 
         std::u16string text;
         text::decodeJet4Utf16(field.bytes, text);
         if (const auto unknown = index_key::appendGeneralLegacyText(key, text))
-            throw UnsupportedError("索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" + c.name +
-                                   "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) +
-                                   "），不能为它维护索引，文件没有改变");
+            throw UnsupportedError(indexRefusalText("索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" +
+                                                    c.name + "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) +
+                                                    "），不能为它维护索引"));
         generalLegacyText = true;
     } else {
         const auto size = index_key::storedValueSize(c.type);
-        if (!size) throw UnsupportedError("列“" + c.name + "”的类型不能用于本程序维护的索引，文件没有改变");
+        if (!size) throw UnsupportedError(indexRefusalText("列“" + c.name + "”的类型不能用于本程序维护的索引"));
         if (field.bytes.size() < *size) throw CorruptFileError("列“" + c.name + "”的值太短");
         index_key::appendStoredValue(key, c.type, field.bytes);
     }

@@ -21,6 +21,10 @@ struct IndexEntry {
     Bytes key() const { return Bytes(entry.begin(), entry.begin() + long(keyLength)); }
 };
 
+// A refusal to change an indexed table: `why`, that nothing was written,
+// and the command that makes a changeable copy.
+std::string indexRefusalText(const std::string& why);
+
 // Why the engine cannot keep this table's indexes in step, or nothing when
 // it can (or the table has none).
 std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& format);

@@ -51,6 +51,12 @@ RowPointer TableAppender::append(const NewRow& row) {
     return at;
 }
 
+RowPointer TableAppender::append(const NewRow& row, const std::vector<RawField>& keep) {
+    const RowPointer at = placeRow(encoder_->encode(row, &keep));
+    ++appended_;
+    return at;
+}
+
 RowPointer TableAppender::placeRow(const Bytes& row) {
     const JetFormat& f = file_.format();
     if (!dataPages_.empty() && (placement_ == Placement::AnyPage || dataPages_.back() >= firstNewPage_))

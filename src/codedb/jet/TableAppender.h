@@ -30,6 +30,9 @@ public:
     const TableDef& definition() const { return def_; }
     // Checks and stores one row; throws JetError naming the column at fault.
     RowPointer append(const NewRow& row);
+    // A row copied from another table of the same columns: Text and Memo
+    // from `row`, every other column (AutoNumbers too) as `keep` holds it.
+    RowPointer append(const NewRow& row, const std::vector<RawField>& keep);
     uint32_t appended() const { return appended_; }
     // Writes the table's maps, the row count and the file's global map.
     void finish();

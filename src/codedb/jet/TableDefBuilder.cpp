@@ -72,7 +72,8 @@ BuiltTableDef buildTableDef(const JetFormat& f, const TableSpec& spec, uint32_t 
         c.number = uint16_t(i);
         c.flags = cs.flags;
         c.extraFlags = cs.extraFlags;
-        c.collation = kCollationGeneral;
+        c.collation = cs.collation.value_or(kCollationGeneral);
+        c.collationVersion = cs.collationVersion;
         if (c.type == column_type::Text || c.type == column_type::Memo) c.codePage = spec.textCodePage;
         const uint16_t size = fixedSize(cs.type);
         if (size > 0) {
@@ -123,6 +124,7 @@ BuiltTableDef buildTableDef(const JetFormat& f, const TableSpec& spec, uint32_t 
         put16(d + f.colRowNumber, spec.system ? 0 : c.number);
         if (!jet4) put16(d + tdef::ColumnJet3Constant, tdef::ColumnJet3ConstantValue);
         put16(d + f.colCollation, c.collation);
+        if (jet4) d[f.colCollationVersion] = c.collationVersion;
         if (!jet4 && (c.type == column_type::Text || c.type == column_type::Memo)) put16(d + f.colCodePage, c.codePage);
         d[f.colFlags] = c.flags;
         if (jet4) d[f.colExtraFlags] = c.extraFlags;

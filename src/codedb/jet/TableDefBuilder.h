@@ -1,6 +1,7 @@
 #pragma once
 // Builds the bytes of a table definition for a new table.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct ColumnSpec {
     uint16_t length = 0;  // bytes for Text/Binary; fixed types take their own size
     uint8_t flags = column_flag::Updatable;
     uint8_t extraFlags = 0;
+    // The descriptor's sort-order field (a Numeric's precision and scale);
+    // nothing for the General sort order a new column gets.
+    std::optional<uint16_t> collation;
+    uint8_t collationVersion = 0;  // Jet4
 };
 
 // One index, stored as a real index and a logical index of the same number.

@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "CodeTables.h"
 #include "WriteChecks.h"
+#include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/IndexMaintenance.h"
 #include "codedb/jet/TableAppender.h"
 #include "codedb/jet/TableEditor.h"
@@ -40,6 +42,8 @@ public:
         testsupport::indexOracleMake(path_, variant, rows, generate);
         reread();
     }
+    // A library that exists already (a copy made by the tool).
+    explicit OracleLibrary(std::string path) : path_(std::move(path)) { reread(); }
     // The rows as the file holds them now (after a change made elsewhere).
     void reread() {
         const Database db = Database::open(path_);
@@ -64,6 +68,12 @@ public:
         const std::vector<std::string> f = fieldsOf(model);
         for (size_t k = 0; k < 7; ++k) row[column(codetables::kTable.columns[k].name)] = f[k];
         return row;
+    }
+    // The models in page order.
+    std::vector<std::string> expectedModels() const {
+        std::vector<std::string> out;
+        for (const auto& [at, values] : expected_) out.push_back(values[column(codetables::kTable.columns[0].name)].value_or(""));
+        return out;
     }
     // Where the row whose model is `model` lives now.
     RowLocation find(const std::string& model) const {
@@ -266,6 +276,7 @@ TEST(PrimaryKey, DuplicateKeyIsRefusedNamingTheIndex) {
         } catch (const UniqueKeyError& e) {
             EXPECT_NE(std::string(e.what()).find("PrimaryKey"), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("文件没有改变"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("不分大小写"), std::string::npos) << e.what();
         }
         EXPECT_EQ(readFile(lib.path()), before);
     }
@@ -332,9 +343,29 @@ TEST(ModelIndexRefusal, SameModelInAnotherCaseMeetsTheUniqueIndex) {
             ADD_FAILURE() << m << " was stored";
         } catch (const UniqueKeyError& e) {
             EXPECT_NE(std::string(e.what()).find("ModelIndex"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("不分大小写"), std::string::npos) << e.what();
         }
         EXPECT_EQ(readFile(lib.path()), before);
     }
+}
+
+// What every refusal of an indexed table offers instead.
+const std::string kWayOut = "codewriter-db unindex";
+
+// The model column in another sort order (2052: as a Chinese Access makes it).
+void setModelSortOrder(const std::string& path, uint16_t order) {
+    std::string bytes = readFile(path);
+    const Database db = Database::fromBytes(Bytes(bytes.begin(), bytes.end()));
+    const JetFormat& f = db.file().format();
+    const uint32_t page = db.table("DATA").page;
+    const Bytes def = readTableDefBytes(db.file(), page);
+    const std::string model = codetables::kTable.columns[0].name;
+    const TableDef parsed = db.tableDef("DATA");
+    // Descriptors follow the index counters, in stored order; find the model's by its number.
+    size_t at = f.tdefHeaderEnd + parsed.realIndexes.size() * f.realIdxCounterSize;
+    while (ByteView(def).u16(at + f.colNumber) != parsed.column(model)->number) at += f.columnDescSize;
+    put16(reinterpret_cast<uint8_t*>(bytes.data()) + size_t(page) * f.pageSize + at + f.colCollation, order);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 TEST(ModelIndexRefusal, UnmeasuredCharacterAndOtherSortOrderAreRefusedNamingTheIndex) {
@@ -348,29 +379,19 @@ TEST(ModelIndexRefusal, UnmeasuredCharacterAndOtherSortOrderAreRefusedNamingTheI
     } catch (const UnsupportedError& e) {
         EXPECT_NE(std::string(e.what()).find("ModelIndex"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("U+00E9"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(kWayOut), std::string::npos) << e.what();
     }
     EXPECT_EQ(readFile(lib.path()), before);
 
-    // The model column in a Chinese sort order (2052), as a Chinese Access makes it.
-    {
-        const Database db = Database::fromBytes(Bytes(before.begin(), before.end()));
-        const JetFormat& f = db.file().format();
-        const uint32_t page = db.table("DATA").page;
-        const Bytes def = readTableDefBytes(db.file(), page);
-        const std::string model = codetables::kTable.columns[0].name;
-        const TableDef parsed = db.tableDef("DATA");
-        // Descriptors follow the index counters, in stored order; find the model's by its number.
-        size_t at = f.tdefHeaderEnd + parsed.realIndexes.size() * f.realIdxCounterSize;
-        while (ByteView(def).u16(at + f.colNumber) != parsed.column(model)->number) at += f.columnDescSize;
-        put16(reinterpret_cast<uint8_t*>(before.data()) + size_t(page) * f.pageSize + at + f.colCollation, 2052);
-        std::ofstream(lib.path(), std::ios::binary | std::ios::trunc) << before;
-    }
+    setModelSortOrder(lib.path(), 2052);
+    before = readFile(lib.path());
     try {
         TableEditor editor(lib.path(), "DATA");
         ADD_FAILURE() << "a table with a Chinese-ordered text index was opened for writing";
     } catch (const UnsupportedError& e) {
         EXPECT_NE(std::string(e.what()).find("ModelIndex"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("2052"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(kWayOut), std::string::npos) << e.what();
     }
     EXPECT_EQ(readFile(lib.path()), before);
 }
@@ -400,6 +421,130 @@ TEST(AccessFixture, UnicodeTableKeepsItsIndexes) {
     TableEditor(path, "Table").remove(added);
     const testsupport::CommandResult check = testsupport::indexOracleCheck(path, "Table");
     EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+// ---- the changeable copy ----------------------------------------------------
+
+testsupport::CommandResult unindex(const std::string& from, const std::string& to) {
+    return testsupport::runCommand({CODEWRITER_DB_TOOL, "unindex", from, to});
+}
+
+// The model index marked as one side of an enforced relationship.
+void putModelIndexInARelationship(const std::string& path) {
+    std::string bytes = readFile(path);
+    const Database db = Database::fromBytes(Bytes(bytes.begin(), bytes.end()));
+    const JetFormat& f = db.file().format();
+    const uint32_t page = db.table("DATA").page;
+    const Bytes def = readTableDefBytes(db.file(), page);
+    const TableDef parsed = db.tableDef("DATA");
+    size_t at = f.tdefHeaderEnd + parsed.realIndexes.size() * f.realIdxCounterSize +
+                parsed.columns.size() * f.columnDescSize;
+    for (size_t i = 0; i < parsed.columns.size(); ++i) at += 2 + ByteView(def).u16(at);
+    at += parsed.realIndexes.size() * f.realIdxDefSize;
+    while (ByteView(def).u8(at + f.logIdxType) != index_type::Plain) at += f.logicalIdxDefSize;
+    bytes[size_t(page) * f.pageSize + at + f.logIdxType] = 2;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A library whose model index the engine cannot keep: editing it is
+// refused naming the copy command, and the copy holds every row and ID,
+// keeps the primary key, and takes changes that Access will read.
+TEST(ChangeableCopy, RefusedLibraryCopiesEveryRowKeepsThePrimaryKeyAndCanBeEdited) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    OracleLibrary source(dir, "pk+modelidx", {}, 600);
+    source.remove(source.expectedModels().front());  // IDs with a gap: the copy keeps them as they are
+    setModelSortOrder(source.path(), 2052);
+    const std::string before = readFile(source.path());
+    try {
+        source.insert("NEW");
+        ADD_FAILURE() << "the Chinese-ordered index was changed";
+    } catch (const UnsupportedError& e) {
+        EXPECT_NE(std::string(e.what()).find(kWayOut), std::string::npos) << e.what();
+    }
+
+    const std::string copyPath = dir.filePath("copy.mdb").toStdString();
+    const testsupport::CommandResult made = unindex(source.path(), copyPath);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_NE(made.err.find("599 条记录"), std::string::npos) << made.err;
+    EXPECT_NE(made.err.find("保留了索引：PrimaryKey"), std::string::npos) << made.err;
+    EXPECT_NE(made.err.find("ModelIndex"), std::string::npos) << made.err;
+    EXPECT_NE(made.err.find("2052"), std::string::npos) << made.err;
+    EXPECT_EQ(readFile(source.path()), before);
+
+    EXPECT_EQ(testsupport::indexOracleDump(copyPath), testsupport::indexOracleDump(source.path()));
+    OracleLibrary copy(copyPath);
+    EXPECT_EQ(copy.problems(), "");
+    const TableDef def = Database::open(copyPath).tableDef("DATA");
+    ASSERT_EQ(def.realIndexes.size(), 1u);
+    EXPECT_EQ(def.column(codetables::kTable.columns[0].name)->collation, 2052);
+    const std::vector<std::string> copied = copy.expectedModels();
+    copy.insert("NEW");
+    copy.update(copied.back(), "CHANGED");
+    copy.remove(copied.front());
+    EXPECT_EQ(copy.problems({{"NEW", "601"}}), "");
+
+    // Never over an existing file, the copy itself included.
+    const std::string existing = readFile(copyPath);
+    const testsupport::CommandResult again = unindex(source.path(), copyPath);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("已经存在"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(copyPath), existing);
+}
+
+// What the copy leaves out is listed, and the rest still checks.
+TEST(ChangeableCopy, IndexesItCannotKeepAndOtherTablesAreListed) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    struct Case {
+        std::string name;
+        std::function<std::string()> make;  // the source's path
+        std::string listed;
+        size_t keptIndexes;
+    };
+    const std::vector<Case> cases = {
+        {"a key without measured codes",
+         [&] {
+             OracleLibrary lib(dir, "modelidx", {"Café 投影机", "EPSON"});
+             return lib.path();
+         },
+         "“é”", 0},
+        {"an enforced relationship",
+         [&] {
+             OracleLibrary lib(dir, "pk+modelidx", {"A-1", "B-2"});
+             putModelIndexInARelationship(lib.path());
+             try {
+                 TableEditor(lib.path(), "DATA");
+                 ADD_FAILURE() << "a table in a relationship was opened for writing";
+             } catch (const UnsupportedError& e) {
+                 EXPECT_NE(std::string(e.what()).find("关系"), std::string::npos) << e.what();
+                 EXPECT_NE(std::string(e.what()).find(kWayOut), std::string::npos) << e.what();
+             }
+             return lib.path();
+         },
+         "关系", 1},
+        {"another table",
+         [&] {
+             const std::string path = dir.filePath("two.mdb").toStdString();
+             createDatabaseFile(path, {{codetables::kTable, {{"A-1", "9600", "无", "01", "02", "03", "04"}}},
+                                       {{"OTHER", {{"NOTE"}}}, {{"x"}}}});
+             return path;
+         },
+         "表“OTHER”", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = c.make();
+        const std::string copyPath = source + ".copy";
+        const testsupport::CommandResult made = unindex(source, copyPath);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        EXPECT_NE(made.err.find(c.listed), std::string::npos) << made.err;
+        const Database copy = Database::open(copyPath);
+        EXPECT_EQ(copy.tables().size(), 1u);
+        EXPECT_EQ(copy.tableDef("DATA").realIndexes.size(), c.keptIndexes);
+        EXPECT_EQ(copy.readAll(copy.tableDef("DATA")), Database::open(source).readAll(Database::open(source).tableDef("DATA")));
+        EXPECT_EQ(testsupport::indexOracleCheck(copyPath).exitCode, 0) << testsupport::indexOracleCheck(copyPath).out;
+    }
 }
 
 }  // namespace

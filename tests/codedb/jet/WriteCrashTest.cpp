@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -25,6 +27,8 @@
 #include "codedb/jet/DataPage.h"
 #include "codedb/jet/Database.h"
 #include "codedb/jet/DatabaseCreator.h"
+#include "codedb/jet/DatabaseFile.h"
+#include "codedb/jet/RollbackJournal.h"
 #include "codedb/jet/TableEditor.h"
 #include "support/IndexOracle.h"
 
@@ -398,6 +402,60 @@ TEST_P(CrashPoints, EveryWriteOfAChangeLeavesAllReadersBeforeOrAfterIt) {
 INSTANTIATE_TEST_SUITE_P(BothFormats, CrashPoints, testing::Values(Version::Jet4, Version::Jet3),
                          [](const auto& info) { return info.param == Version::Jet4 ? "Jet4" : "Jet3"; });
 
+// A journal found on opening after a power cut: the emptying that follows
+// a change is not waited for, so a journal may come back although its change
+// reached every page; one may also outlive its file when another file was
+// renamed over the path. Only a change cut short is rolled back.
+TEST(RollbackJournalRecovery, OnlyAChangeCutShortIsRolledBack) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("lib.mdb").toStdString();
+    createDatabaseFile(path, kTable, {{"A-1", "9600", "无", "01", "02", "03", "04"}});
+    const std::string oldText = writecheck::readFile(path);
+    const Bytes old(oldText.begin(), oldText.end());
+    const size_t ps = JetFormat::of(Version::Jet4).pageSize;
+    // A change of two pages that also adds one.
+    Bytes now = old;
+    now[3 * ps + 100] ^= 0xFF;
+    now[5 * ps + 200] ^= 0xFF;
+    now.insert(now.end(), ps, 0x5A);
+    auto halfDone = [&] {
+        Bytes b = old;
+        std::copy(now.begin() + long(3 * ps), now.begin() + long(4 * ps), b.begin() + long(3 * ps));
+        b.insert(b.end(), ps, 0x5A);
+        return b;
+    };
+    auto put = [](const std::string& file, const Bytes& bytes) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    };
+    const std::vector<std::pair<std::string, std::pair<Bytes, Bytes>>> cases = {
+        // what the disk holds, and what opening must leave
+        {"complete, its journal not yet emptied", {now, now}},
+        {"cut short after one page", {halfDone(), old}},
+        {"another file renamed over the path", {halfDone(), halfDone()}},
+    };
+    for (const auto& [what, states] : cases) {
+        SCOPED_TRACE(what);
+        put(path, old);
+        {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            writeJournal(path, fd, old, now, ps, {3, 5});
+            ::close(fd);
+        }
+        if (what == "another file renamed over the path") {
+            put(path + ".new", states.first);
+            fs::rename(path + ".new", path);
+        } else {
+            put(path, states.first);
+        }
+        ASSERT_TRUE(journalExists(path));
+        { DatabaseFile opened(path); }
+        const std::string after = writecheck::readFile(path);
+        EXPECT_TRUE(Bytes(after.begin(), after.end()) == states.second);
+        EXPECT_FALSE(journalExists(path));
+    }
+}
+
 // An indexed change writes rows, index pages and the definition together:
 // killed before any of its writes (the journal's included), the file opens
 // as before or after in our engine, which rolls back what was half done,
@@ -447,13 +505,13 @@ TEST(IndexedCrashPoints, EveryWriteOfAnIndexedChangeLeavesTheFileBeforeOrAfterIt
             if (stop == Stop::Unsupported) GTEST_SKIP() << "cannot trace a child process here";
             if (stop == Stop::Finished) break;
             ++points;
-            rolledBack += fs::exists(work + "-journal") && fs::file_size(work + "-journal") > 0;
+            rolledBack += journalExists(work);
             // Our engine first: opening rolls a half-done change back.
             const auto now = allReaders(work, columns);
             EXPECT_TRUE(now == before || now == after) << "killed before write " << n << ": "
                                                        << (now[0] == before[0] ? "before" : now[0] == after[0] ? "after" : "neither")
                                                        << " in our engine, not the same in every reader";
-            EXPECT_FALSE(fs::exists(work + "-journal") && fs::file_size(work + "-journal") > 0) << "after write " << n;
+            EXPECT_FALSE(journalExists(work)) << "after write " << n;
             const testsupport::CommandResult check = testsupport::indexOracleCheck(work);
             EXPECT_EQ(check.exitCode, 0) << "killed before write " << n << ": " << check.out << check.err;
         }
