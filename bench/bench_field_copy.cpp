@@ -22,8 +22,8 @@
 
 #include "BenchServer.h"
 #include "BenchTiming.h"
-#include "CodeLibrary.h"
 #include "SampleRecords.h"
+#include "codedb/CodeLibrary.h"
 
 namespace {
 

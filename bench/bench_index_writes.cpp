@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "BenchTiming.h"
-#include "CodeLibrary.h"
 #include "SampleRecords.h"
+#include "codedb/CodeLibrary.h"
 
 namespace {
 

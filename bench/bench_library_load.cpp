@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "BenchTiming.h"
-#include "CodeLibrary.h"
 #include "SampleRecords.h"
-#include "jet/JetFormat.h"
+#include "codedb/CodeLibrary.h"
+#include "codedb/jet/JetFormat.h"
 
 extern char** environ;
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "BenchTiming.h"
-#include "CodeLibrary.h"
-#include "jet/JetFormat.h"
 #include "SampleRecords.h"
+#include "codedb/CodeLibrary.h"
+#include "codedb/jet/JetFormat.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 
 #include "BenchServer.h"
 #include "BenchTiming.h"
-#include "CodeLibrary.h"
 #include "SampleRecords.h"
-#include "jet/JetFormat.h"
+#include "codedb/CodeLibrary.h"
+#include "codedb/jet/JetFormat.h"
 
 namespace {
 

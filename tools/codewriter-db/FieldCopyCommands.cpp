@@ -3,16 +3,16 @@
 #include <QFile>
 #include <sys/stat.h>
 
-#include "CodeLibrary.h"
 #include "CommandLineText.h"
-#include "FieldCopy.h"
-#include "FieldPush.h"
 #include "LibraryArgument.h"
-#include "LibraryLocation.h"
-#include "LocalPath.h"
 #include "Output.h"
-#include "TeamLibrary.h"
 #include "ToolError.h"
+#include "codedb/CodeLibrary.h"
+#include "codedb/FieldCopy.h"
+#include "codedb/FieldPush.h"
+#include "codedb/LibraryLocation.h"
+#include "codedb/LocalPath.h"
+#include "codedb/TeamLibrary.h"
 
 using codedb::CodeLibrary;
 

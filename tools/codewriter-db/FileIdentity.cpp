@@ -8,7 +8,7 @@
 
 #include "ToolError.h"
 #include "codedb/LocalPath.h"
-#include "jet/SystemErrorText.h"
+#include "codedb/jet/SystemErrorText.h"
 
 namespace tools {
 

@@ -1,13 +1,13 @@
 #include "TeamCommands.h"
 
-#include "CodeLibrary.h"
 #include "CommandLineText.h"
 #include "LibraryArgument.h"
-#include "LibraryLocation.h"
 #include "Output.h"
-#include "RecordHistory.h"
-#include "TeamLibrary.h"
 #include "ToolError.h"
+#include "codedb/CodeLibrary.h"
+#include "codedb/LibraryLocation.h"
+#include "codedb/RecordHistory.h"
+#include "codedb/TeamLibrary.h"
 
 using codedb::CodeLibrary;
 

@@ -3,15 +3,15 @@
 #include <sys/stat.h>
 
 #include "CommandLineText.h"
-#include "ErrorTranslation.h"
 #include "FileIdentity.h"
-#include "LibraryLocation.h"
-#include "LocalPath.h"
 #include "Output.h"
-#include "ProjectorRecord.h"
 #include "ToolError.h"
-#include "jet/ChangeableCopy.h"
-#include "jet/JetError.h"
+#include "codedb/ErrorTranslation.h"
+#include "codedb/LibraryLocation.h"
+#include "codedb/LocalPath.h"
+#include "codedb/ProjectorRecord.h"
+#include "codedb/jet/ChangeableCopy.h"
+#include "codedb/jet/JetError.h"
 
 namespace tools {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/Database.h"
-#include "jet/IndexNode.h"
-#include "jet/UsageMap.h"
+#include "codedb/jet/Database.h"
+#include "codedb/jet/IndexNode.h"
+#include "codedb/jet/UsageMap.h"
 
 using namespace jet;
 
