@@ -180,6 +180,22 @@ TEST(IndexNodeTest, EntriesAreStoredWholeUnlessOnlyTheSharedPrefixMakesThemFit) 
     }
 }
 
+// Long text keys that agree in more bytes than the one-byte length can say.
+TEST(IndexNodeTest, SharedPrefixLongerThanItsFieldIsCut) {
+    for (const JetFormat* f : {&kJet3, &kJet4}) {
+        IndexNode n;
+        for (uint32_t i = 0; i < 20; ++i) {
+            Bytes e = entryFor(7, 300);
+            e[295] = uint8_t(i);
+            n.entries.push_back(e);
+        }
+        Bytes page(f->pageSize);
+        encodeIndexNode(n, kOwner, *f, page.data());
+        EXPECT_EQ(ByteView(page).u8(f->indexPrefixLength), 255u);
+        EXPECT_EQ(decodeIndexNode(ByteView(page), *f).entries, n.entries);
+    }
+}
+
 // Every index page Access wrote, decoded and encoded again, comes out as
 // Access wrote it up to the end of its entries (past them, the free space
 // holds whatever was there before).
