@@ -141,6 +141,20 @@ constexpr uint8_t MarkSeparator = 0x06;
 constexpr uint8_t KeyEnd = 0x00;
 }  // namespace general_legacy
 
+// Text keys in the General 97 sort order (Jet 3, sort order 1033): 7F, each
+// character's codes (letter case leaves no trace), then a 4-bit weight for
+// each letter and digit (its accent; trailing PlainWeight ones left out)
+// between a WeightsStart and a WeightsEnd nibble, padded with 0 to a whole
+// byte. Every code is at least LowestCode, so the weights' first byte ends
+// the codes.
+namespace general_97 {
+constexpr uint16_t SortOrder = 1033;
+constexpr uint8_t LowestCode = 0x10;
+constexpr uint8_t PlainWeight = 2;
+constexpr uint8_t WeightsStart = 0x0;
+constexpr uint8_t WeightsEnd = 0x0;
+}  // namespace general_97
+
 struct JetFormat {
     Version version;
     size_t pageSize;

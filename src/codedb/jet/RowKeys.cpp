@@ -19,7 +19,9 @@ const Column* columnNumbered(const TableDef& def, uint16_t number, size_t* posit
     return nullptr;
 }
 
-bool generalLegacy(const Column& c) {
+// The General order whose codes the engine has: legacy in Jet 4, General 97 in Jet 3.
+bool generalOrder(const Column& c, const JetFormat& f) {
+    if (f.version == Version::Jet3) return c.collation == general_97::SortOrder && c.codePage != 0;
     return c.collation == general_legacy::SortOrder && c.collationVersion == general_legacy::SortVersion;
 }
 
@@ -42,7 +44,6 @@ std::string indexNames(const TableDef& def, size_t index) {
 std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f) {
     static const std::string kRefusal = "这个表带有索引，本程序不能在不破坏索引的情况下修改它，文件没有改变";
     if (def.realIndexes.empty() && def.logicalIndexes.empty()) return std::nullopt;
-    if (f.version != Version::Jet4) return kRefusal;
     for (const LogicalIndex& l : def.logicalIndexes)
         if (l.type == kForeignKey || l.relatedTable != 0 || l.realIndex >= def.realIndexes.size()) return kRefusal;
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
@@ -52,10 +53,10 @@ std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f)
             size_t at;
             const Column* c = columnNumbered(def, r.columns[k], &at);
             if (!c || r.orders[k] != tdef::IndexAscending) return kRefusal;
-            if (c->isText() && !generalLegacy(*c))
+            if (c->isText() && !generalOrder(*c, f))
                 return "索引“" + indexNames(def, i) + "”按排序次序 " + std::to_string(c->collation) + "（版本 " +
-                       std::to_string(c->collationVersion) +
-                       "）排列列“" + c->name + "”，本程序只能维护“常规”排序次序（1033，旧版）的文本索引，文件没有改变";
+                       std::to_string(c->collationVersion) + "）排列列“" + c->name + "”，本程序只能维护“常规”排序次序（1033" +
+                       (f.version == Version::Jet3 ? "" : "，旧版") + "）的文本索引，文件没有改变";
             if (c->type != column_type::Long && !c->isText()) return kRefusal;
         }
     }
@@ -79,12 +80,18 @@ std::optional<IndexEntry> indexEntryOf(const TableDef& def, size_t index, const 
         }
         allNull = false;
         if (c->isText()) {
+            // Only Jet 3 text columns have a code page; their text is kept in it.
             std::u16string text;
-            text::decodeJet4Utf16(field.bytes, text);
-            if (const auto unknown = index_key::appendGeneralLegacyText(e.entry, text))
+            if (c->codePage) text::utf8ToUtf16(text::decodeCodePage(field.bytes, c->codePage), text);
+            else text::decodeJet4Utf16(field.bytes, text);
+            const auto unknown = c->codePage ? index_key::appendGeneral97Text(e.entry, text)
+                                             : index_key::appendGeneralLegacyText(e.entry, text);
+            if (unknown)
                 throw UnsupportedError("索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" + c->name +
-                                       "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) +
-                                       "），不能为它维护索引，文件没有改变");
+                                       (c->codePage && *unknown == u' '
+                                            ? "”的值为空或以空格结尾，本程序不知道这种值的排序码"
+                                            : "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) + "）") +
+                                       "，不能为它维护索引，文件没有改变");
             continue;
         }
         if (field.bytes.size() < 4) throw CorruptFileError("列“" + c->name + "”的值太短");

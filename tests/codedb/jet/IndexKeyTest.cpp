@@ -91,9 +91,16 @@ TEST(IndexKeys, AccessFixturesKeysAreRecomputedByteForByte) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
         {"indexTestV2000.mdb", {"Table1", "Table2", "Table3"}},
         {"testUnicodeCompV2003.mdb", {"Table"}},
+        // Access 97: Long and General 97 text keys (every table of the codes file).
+        {"indexTestV1997.mdb", {"Table1", "Table2", "Table3"}},
+        {"index-codes/testIndexCodesV1997.mdb", {}},
+        {"testV1997.mdb", {}},
     };
-    for (const auto& [file, tables] : files) {
+    for (const auto& [file, listed] : files) {
         if (!testsupport::requireFixture(kFixtures / file)) continue;
+        std::vector<std::string> tables = listed;
+        if (tables.empty())
+            for (const TableEntry& t : Database::open((kFixtures / file).string()).tables()) tables.push_back(t.name);
         Tally tally;
         for (const std::string& t : tables) compareTable((kFixtures / file).string(), t, tally);
         EXPECT_EQ(tally.mismatches, "") << file;
@@ -131,6 +138,17 @@ TEST(IndexKeys, UnmeasuredCharactersAreNamed) {
     EXPECT_EQ(index_key::appendGeneralLegacyText(key, u"\U0001F600"), u'\xD83D');
     EXPECT_FALSE(index_key::appendGeneralLegacyText(key, u"A-B"));
     EXPECT_EQ(key, (Bytes{0x7F, 0x4A, 0x4C, 0x01, 0x01, 0x01, 0x01, 0x80, 0x0B, 0x06, 0x82, 0x00}));
+
+    // General 97: what Access 97 files never show is refused the same way.
+    key.clear();
+    EXPECT_EQ(index_key::appendGeneral97Text(key, u"EB-投影"), u'投');
+    EXPECT_EQ(index_key::appendGeneral97Text(key, u"A"), u'');
+    EXPECT_EQ(index_key::appendGeneral97Text(key, u"A "), u' ');
+    EXPECT_EQ(index_key::appendGeneral97Text(key, u""), u' ');
+    EXPECT_TRUE(key.empty());
+    // Case leaves no trace; accents leave weights, an odd count padded.
+    EXPECT_FALSE(index_key::appendGeneral97Text(key, u"aB-É"));
+    EXPECT_EQ(key, (Bytes{0x7F, 0x60, 0x61, 0x1E, 0x66, 0x02, 0x24, 0x00}));
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST(FixtureRefusal, TablesWithIndexesAreRefusedBeforeTheFileIsTouched) {
                                  {"indexTestV2000.mdb", "Table2"},
                                  {"indexTestV2000.mdb", "Table3"},
                                  {"compIndexTestV2000.mdb", "Table1"},
-                                 {"testV1997.mdb", "Table1"}};
+                                 {"indexTestV1997.mdb", "Table1"}};
     QTemporaryDir dir;
     for (const FixtureCase& c : cases) {
         if (!testsupport::requireFixture(kFixtures / c.file)) continue;
