@@ -16,6 +16,7 @@
 #include "codedb/jet/IndexNode.h"
 #include "codedb/jet/JetError.h"
 #include "codedb/jet/RowKeys.h"
+#include "IndexWalk.h"
 #include "support/IndexOracle.h"
 
 namespace fs = std::filesystem;
@@ -29,22 +30,6 @@ struct Tally {
     size_t matched = 0, unmeasured = 0;
     std::string mismatches;
 };
-
-// Walks the leaves of real index `index` left to right.
-std::vector<Bytes> leafEntries(const PageFile& file, const RealIndex& r) {
-    uint32_t page = r.rootPage;
-    IndexNode n = decodeIndexNode(file.page(page), file.format());
-    while (!n.leaf) {
-        page = n.entries.empty() ? n.tail : childOf(n.entries.front());
-        n = decodeIndexNode(file.page(page), file.format());
-    }
-    std::vector<Bytes> out = n.entries;
-    while (n.next) {
-        n = decodeIndexNode(file.page(n.next), file.format());
-        out.insert(out.end(), n.entries.begin(), n.entries.end());
-    }
-    return out;
-}
 
 std::string hex(const Bytes& b) {
     std::string s;
@@ -67,7 +52,7 @@ void compareTable(const std::string& path, const std::string& table, Tally& tall
         one.realIndexes = {def.realIndexes[i]};
         one.logicalIndexes.clear();
         if (indexRefusal(one, db.file().format())) continue;  // other key types: not kept by the engine
-        for (const Bytes& e : leafEntries(db.file(), def.realIndexes[i])) {
+        for (const Bytes& e : indexwalk::leafEntries(db.file(), def.realIndexes[i].rootPage)) {
             const size_t k = e.size() - index_entry::RowPointerSize;
             const RowPointer at{(uint32_t(e[k]) << 16) | (uint32_t(e[k + 1]) << 8) | e[k + 2], e[k + 3]};
             const auto row = rows.find({at.page, at.slot});
