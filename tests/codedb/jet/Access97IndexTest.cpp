@@ -189,10 +189,12 @@ private:
 bool haveFixture(const std::string& name) { return testsupport::requireFixture(kFixtures / name); }
 
 // Primary keys, a plain index on the same column and the (former) foreign
-// keys, all Long, in the three tables Access 97 wrote: rows that grow off
-// their page take every entry with them, deleted rows leave, and a row
-// without an id is refused by the primary key.
-TEST(Access97Indexes, TablesOneToThreeFollowMovesAndDeletes) {
+// keys, all Long, in the three tables Access 97 wrote: rows rewritten with
+// other text keep their entries, deleted rows take theirs out (a shared
+// foreign-key value stays counted once), and a row without an id is
+// refused by the primary key. (The engine writes no Long values, so new
+// Long keys come from AutoNumbers, in the next test.)
+TEST(Access97Indexes, TablesOneToThreeFollowUpdatesAndDeletes) {
     if (!haveFixture("indexTestV1997.mdb")) return;
     for (const std::string table : {"Table1", "Table2", "Table3"}) {
         SCOPED_TRACE(table);
