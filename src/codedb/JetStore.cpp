@@ -67,6 +67,11 @@ auto changingFile(const QString& path, F&& work) {
         } catch (const jet::MissingRowsError& e) {
             throw CodeLibraryError(QStringLiteral("%1：%2，文件可能有页面损坏。为免丢失记录，没有修改它。%3")
                                        .arg(writeFailure(path), fromLocalBytes(e.what()), soundCopyAdvice(path)));
+        } catch (const jet::UnsupportedError& e) {
+            // A file the engine will not change as it is (an index it cannot
+            // keep, a key it has no codes for): a new library takes the records.
+            throw CodeLibraryError(QStringLiteral("%1：%2。要继续修改，%3")
+                                       .arg(writeFailure(path), fromLocalBytes(e.what()), soundCopyAdvice(path)));
         }
     });
 }
