@@ -2,6 +2,7 @@
 // the test server: every case runs on each and must give the same result.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -11,6 +12,7 @@
 #include "codedb/CodeLibrary.h"
 #include "codedb/ColumnCapacity.h"
 #include "codedb/jet/JetFormat.h"
+#include "support/IndexOracle.h"
 #include "support/QtPrinting.h"
 #include "support/SampleRecord.h"
 #include "support/TestServer.h"
@@ -228,5 +230,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryStores,
                              return std::string(std::get<0>(info.param) == Store::JetFile ? "JetFile_" : "Server_") +
                                     cases()[std::get<1>(info.param)].name;
                          });
+
+// A change the engine refuses for the file's indexes names what stands in
+// the way and the command that makes a changeable copy; the file stays.
+TEST(JetLibraryRefusal, IndexKeyWithoutCodesNamesTheWayOut) {
+    if (!testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.mdb");
+    testsupport::indexOracleMake(path.toStdString(), "modelidx", {{"EB-X05", "9600", "无", "1", "2", "3", "4"}});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    try {
+        codedb::CodeLibrary(path).add(testsupport::sampleRecord(QStringLiteral("Café 投影机")));
+        ADD_FAILURE() << "a key without codes was written";
+    } catch (const codedb::CodeLibraryError& e) {
+        EXPECT_TRUE(e.message().contains("U+00E9")) << e.what();
+        EXPECT_TRUE(e.message().contains("codewriter-db unindex")) << e.what();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
 
 }  // namespace

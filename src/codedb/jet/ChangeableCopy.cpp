@@ -55,12 +55,12 @@ std::optional<std::string> refusalAlone(const TableDef& def, size_t real, const 
 
 // Why the engine cannot keep the index, in a few words for the list.
 std::string whyNotKept(const TableDef& def, size_t real, const JetFormat& f) {
-    if (f.version != Version::Jet4) return "本程序还不能维护 Access 97 格式文件中的索引";
     for (uint16_t number : def.realIndexes[real].columns) {
         const Column& c = def.columns[positionOf(def, number)];
-        if (c.isText() && (c.collation != general_legacy::SortOrder || c.collationVersion != general_legacy::SortVersion))
+        if (c.isText() && !inGeneralOrder(c, f))
             return "列" + quoted(c.name) + "按排序次序 " + std::to_string(c.collation) + "（版本 " +
-                   std::to_string(c.collationVersion) + "）排列，本程序只能维护“常规”排序次序（1033，旧版）的文本索引";
+                   std::to_string(c.collationVersion) + "）排列，本程序只能维护“常规”排序次序（1033" +
+                   (f.version == Version::Jet3 ? "" : "，旧版") + "）的文本索引";
     }
     return "本程序不能维护这种索引";
 }
@@ -76,7 +76,10 @@ std::optional<std::string> unmeasuredValue(const Database& db, const TableDef& d
         const Column& c = def.columns[at];
         if (!c.isText() || !fieldUtf16(db.file(), c, fields[at], text)) continue;
         scratch.clear();
-        if (const auto unknown = index_key::appendGeneralLegacyText(scratch, text)) {
+        // Jet 3 text columns carry their code page and take General 97 codes.
+        const auto unknown = c.codePage ? index_key::appendGeneral97Text(scratch, text)
+                                        : index_key::appendGeneralLegacyText(scratch, text);
+        if (unknown) {
             std::string character;
             text::appendUtf8(character, *unknown);
             return "列" + quoted(c.name) + "的值" + quoted(*fieldText(db.file(), c, fields[at])) + "中的字符" +

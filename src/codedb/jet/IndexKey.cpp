@@ -1,5 +1,7 @@
 #include "IndexKey.h"
 
+#include <vector>
+
 #include "JetError.h"
 #include "SortCodes.h"
 
@@ -66,6 +68,31 @@ std::optional<char16_t> appendGeneralLegacyText(Bytes& key, std::u16string_view 
     codes.push_back(gl::KeyEnd);
     key.insert(key.end(), codes.begin(), codes.end());
     return std::nullopt;
+}
+
+std::optional<char16_t> appendGeneral97Text(Bytes& key, std::u16string_view text) {
+    if (text.empty() || text.back() == u' ') return u' ';
+    Bytes codes{kAscendingValue};
+    std::vector<uint8_t> weights;
+    for (char16_t c : text) {
+        const General97Code* code = general97Code(c);
+        if (!code) return c;
+        codes.insert(codes.end(), code->codes, code->codes + code->length);
+        if (code->weight) weights.push_back(code->weight);
+    }
+    appendGeneral97Weights(codes, std::move(weights));
+    key.insert(key.end(), codes.begin(), codes.end());
+    return std::nullopt;
+}
+
+void appendGeneral97Weights(Bytes& key, std::vector<uint8_t> weights) {
+    namespace g97 = general_97;
+    while (!weights.empty() && weights.back() == g97::PlainWeight) weights.pop_back();
+    std::vector<uint8_t> nibbles{g97::WeightsStart};
+    nibbles.insert(nibbles.end(), weights.begin(), weights.end());
+    nibbles.push_back(g97::WeightsEnd);
+    if (nibbles.size() % 2) nibbles.push_back(0);
+    for (size_t i = 0; i < nibbles.size(); i += 2) key.push_back(uint8_t(nibbles[i] << 4 | nibbles[i + 1]));
 }
 
 bool textSupported(std::string_view text, Version v) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "Bytes.h"
 #include "JetFormat.h"
@@ -20,6 +21,13 @@ void appendNull(Bytes& key);
 // 7F + a text value in the General legacy sort order. Returns the first
 // character whose codes were not measured (key unchanged), or nothing.
 std::optional<char16_t> appendGeneralLegacyText(Bytes& key, std::u16string_view text);
+// 7F + a text value in the General 97 sort order. Returns the first
+// character that the Access 97 files show no code for (key unchanged); an
+// empty value or one ending in spaces returns a space, as no key of that
+// kind was seen either.
+std::optional<char16_t> appendGeneral97Text(Bytes& key, std::u16string_view text);
+// The end of a General 97 key: the weights of its letters and digits in order.
+void appendGeneral97Weights(Bytes& key, std::vector<uint8_t> weights);
 // 7F + one code per character + terminator. Throws UnsupportedError for a
 // character outside the known table (letters, digits, and space in Jet4).
 void appendText(Bytes& key, std::string_view ascii, Version version);

@@ -116,6 +116,14 @@ void changedEntries(const PageFile& before, const PageFile& after, const TableDe
     for (auto& list : now) std::sort(list.begin(), list.end());
 }
 
+// Access lets neither a primary key nor a "required" index hold a null.
+bool refusesNulls(const TableDef& def, size_t index) {
+    if (def.realIndexes[index].flags & index_flag::Required) return true;
+    return std::any_of(def.logicalIndexes.begin(), def.logicalIndexes.end(), [&](const LogicalIndex& l) {
+        return l.realIndex == index && l.type == index_type::PrimaryKey;
+    });
+}
+
 void writeDistinctKeys(MutableFile& file, uint32_t tdefPage, size_t index, uint32_t count) {
     const JetFormat& f = file.format();
     const size_t at = f.tdefHeaderEnd + index * f.realIdxCounterSize + tdef::IndexCounterDistinctKeys;
@@ -171,6 +179,11 @@ void updateIndexes(MutableFile& file, const PageFile& before, const TableDef& de
         std::set_difference(old[i].begin(), old[i].end(), now[i].begin(), now[i].end(), std::back_inserter(gone));
         std::set_difference(now[i].begin(), now[i].end(), old[i].begin(), old[i].end(), std::back_inserter(added));
         if (gone.empty() && added.empty()) continue;
+        if (refusesNulls(def, i))
+            for (const IndexEntry& e : added)
+                if (e.anyNull)
+                    throw NullKeyError("索引“" + indexNames(def, i) +
+                                       "”的列不允许为空，而要写入的记录在其中没有值，文件没有改变");
         const RealIndex& r = def.realIndexes[i];
         IndexPager pager(file, def.page, allocator, readUsageMap(before, r.usageMap));
         IndexTree tree(pager, r.rootPage, file.format());

@@ -4,7 +4,8 @@
 // compared, their old entries leave each index and their new ones enter
 // it, and the distinct-key counts, the indexes' page maps and the file's
 // free pages follow. Throws UniqueKeyError (nothing written to disk yet)
-// when a unique index would hold a key twice.
+// when a unique index would hold a key twice, NullKeyError when a primary
+// key or an index that requires values would hold a null.
 #include "MutableFile.h"
 #include "PageFile.h"
 #include "TableDef.h"
@@ -12,6 +13,11 @@
 namespace jet {
 
 class UniqueKeyError : public JetError {
+public:
+    using JetError::JetError;
+};
+
+class NullKeyError : public JetError {
 public:
     using JetError::JetError;
 };

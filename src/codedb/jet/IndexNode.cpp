@@ -13,12 +13,18 @@ size_t sharedPrefix(const std::vector<Bytes>& entries) {
     const Bytes& b = entries.back();
     size_t n = 0;
     // An entry keeps at least one byte of its own.
-    const size_t limit = std::min(a.size(), b.size()) - 1;
+    const size_t limit = std::min({a.size() - 1, b.size() - 1, index_page::MaxSharedPrefix});
     while (n < limit && a[n] == b[n]) ++n;
     return n;
 }
 
 size_t entryArea(const JetFormat& f) { return f.pageSize - f.indexFirstEntry; }
+
+size_t sizeWithPrefix(const std::vector<Bytes>& entries, size_t prefix) {
+    size_t total = 0;
+    for (size_t i = 0; i < entries.size(); ++i) total += entries[i].size() - (i ? prefix : 0);
+    return total;
+}
 
 CorruptFileError badPage(const std::string& why) { return CorruptFileError("索引页" + why); }
 
@@ -32,7 +38,7 @@ IndexNode decodeIndexNode(ByteView page, const JetFormat& f) {
     node.prev = page.u32(f.indexPrev);
     node.next = page.u32(f.indexNext);
     node.tail = page.u32(f.indexTail);
-    const size_t prefix = page.u16(f.indexPrefixLength);
+    const size_t prefix = page.u8(f.indexPrefixLength);
     const size_t area = entryArea(f);
     Bytes first;
     size_t start = 0;
@@ -56,19 +62,16 @@ IndexNode decodeIndexNode(ByteView page, const JetFormat& f) {
     return node;
 }
 
-size_t storedSize(const std::vector<Bytes>& entries) {
-    const size_t prefix = sharedPrefix(entries);
-    size_t total = 0;
-    for (size_t i = 0; i < entries.size(); ++i) total += entries[i].size() - (i ? prefix : 0);
-    return total;
-}
+size_t storedSize(const std::vector<Bytes>& entries) { return sizeWithPrefix(entries, sharedPrefix(entries)); }
 
 bool fitsOnPage(const std::vector<Bytes>& entries, const JetFormat& f) { return storedSize(entries) <= entryArea(f); }
 
 void encodeIndexNode(const IndexNode& node, uint32_t owner, const JetFormat& f, uint8_t* page) {
-    const size_t prefix = sharedPrefix(node.entries);
-    const size_t used = storedSize(node.entries);
-    if (used > entryArea(f)) throw JetError("内部错误：索引条目放不进一页");
+    if (!fitsOnPage(node.entries, f)) throw JetError("内部错误：索引条目放不进一页");
+    // As Access does: entries are stored whole unless only the shared prefix
+    // lets them fit.
+    const size_t prefix = sizeWithPrefix(node.entries, 0) <= entryArea(f) ? 0 : sharedPrefix(node.entries);
+    const size_t used = sizeWithPrefix(node.entries, prefix);
     std::memset(page, 0, f.pageSize);
     page[0] = node.leaf ? page_type::IndexLeaf : page_type::IndexNode;
     page[kPageMarker] = kPageMarkerValue;
@@ -77,7 +80,8 @@ void encodeIndexNode(const IndexNode& node, uint32_t owner, const JetFormat& f, 
     put32(page + f.indexPrev, node.prev);
     put32(page + f.indexNext, node.next);
     put32(page + f.indexTail, node.leaf ? 0 : node.tail);
-    put16(page + f.indexPrefixLength, uint16_t(prefix));
+    page[f.indexPrefixLength] = uint8_t(prefix);
+    if (!node.leaf) page[f.indexIntermediateMark] = index_page::IntermediateMarkValue;
     size_t at = 0;
     for (size_t i = 0; i < node.entries.size(); ++i) {
         const Bytes& e = node.entries[i];

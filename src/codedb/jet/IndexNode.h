@@ -1,7 +1,8 @@
 #pragma once
 // One index page as a list of whole entries: decoding the entry bitmap and
-// the shared prefix, and encoding them again with the prefix every entry
-// shares. Pure functions over page bytes; the tree above never sees the
+// the shared prefix, and encoding them again (with the prefix every entry
+// shares left out only when they would not fit whole). Pure functions over
+// page bytes, for both page layouts; the tree above never sees the
 // compressed form.
 #include <cstdint>
 #include <vector>
@@ -23,7 +24,7 @@ struct IndexNode {
 // Throws CorruptFileError for a page that is no index page or whose entries
 // do not add up.
 IndexNode decodeIndexNode(ByteView page, const JetFormat& format);
-// Bytes the entries take on a page, prefix compression applied.
+// The fewest bytes the entries take on a page (shared prefix left out).
 size_t storedSize(const std::vector<Bytes>& entries);
 // Whether the entries fit on one page.
 bool fitsOnPage(const std::vector<Bytes>& entries, const JetFormat& format);

@@ -108,6 +108,8 @@ constexpr uint8_t PrimaryKey = 0x01;
 namespace index_page {
 constexpr size_t FreeSpace = 0x02;  // u16
 constexpr size_t Owner = 0x04;      // u32: tdef page of the table
+constexpr size_t MaxSharedPrefix = 0xFF;  // the prefix length field is one byte
+constexpr uint8_t IntermediateMarkValue = 0x01;
 }  // namespace index_page
 
 // Entries of index pages: the key, then where it leads, big-endian.
@@ -152,6 +154,20 @@ constexpr uint16_t MarkStep = 4;
 constexpr uint8_t MarkSeparator = 0x06;
 constexpr uint8_t KeyEnd = 0x00;
 }  // namespace general_legacy
+
+// Text keys in the General 97 sort order (Jet 3, sort order 1033): 7F, each
+// character's codes (letter case leaves no trace), then a 4-bit weight for
+// each letter and digit (its accent; trailing PlainWeight ones left out)
+// between a WeightsStart and a WeightsEnd nibble, padded with 0 to a whole
+// byte. Every code is at least LowestCode, so the weights' first byte ends
+// the codes.
+namespace general_97 {
+constexpr uint16_t SortOrder = 1033;
+constexpr uint8_t LowestCode = 0x10;
+constexpr uint8_t PlainWeight = 2;
+constexpr uint8_t WeightsStart = 0x0;
+constexpr uint8_t WeightsEnd = 0x0;
+}  // namespace general_97
 
 struct JetFormat {
     Version version;
@@ -206,7 +222,8 @@ struct JetFormat {
     // index pages
     size_t indexFirstEntry;
     size_t indexBitmapOffset;
-    size_t indexPrefixLength;
+    size_t indexPrefixLength;       // u8: bytes every entry after the first leaves out
+    size_t indexIntermediateMark;   // u8: 1 on intermediate pages, 0 on leaves
     size_t indexPrev, indexNext, indexTail;
 
     size_t headerMaskLength;  // RC4-masked bytes of page 0 from 0x18
@@ -270,6 +287,7 @@ inline const JetFormat kJet3{
     .indexFirstEntry = 0xF8,
     .indexBitmapOffset = 0x16,
     .indexPrefixLength = 0x14,
+    .indexIntermediateMark = 0x15,
     .indexPrev = 0x08,
     .indexNext = 0x0C,
     .indexTail = 0x10,
@@ -330,6 +348,7 @@ inline const JetFormat kJet4{
     .indexFirstEntry = 0x1E0,
     .indexBitmapOffset = 0x1B,
     .indexPrefixLength = 0x18,
+    .indexIntermediateMark = 0x1A,
     .indexPrev = 0x0C,
     .indexNext = 0x10,
     .indexTail = 0x14,

@@ -20,9 +20,7 @@ const Column* columnNumbered(const TableDef& def, uint16_t number, size_t* posit
     return nullptr;
 }
 
-bool generalLegacy(const Column& c) {
-    return c.collation == general_legacy::SortOrder && c.collationVersion == general_legacy::SortVersion;
-}
+// The General order whose codes the engine has: legacy in Jet 4, General 97 in Jet 3.
 
 // Column types whose keys the engine makes (text only in the General legacy order).
 bool keyedType(const Column& c) {
@@ -47,6 +45,11 @@ std::string indexNames(const TableDef& def, size_t index) {
     return names.empty() ? "第 " + std::to_string(index + 1) + " 个索引" : names;
 }
 
+bool inGeneralOrder(const Column& c, const JetFormat& f) {
+    if (f.version == Version::Jet3) return c.collation == general_97::SortOrder && c.codePage != 0;
+    return c.collation == general_legacy::SortOrder && c.collationVersion == general_legacy::SortVersion;
+}
+
 std::string indexRefusalText(const std::string& why) {
     return why + "，文件没有改变。可用“codewriter-db unindex 原文件 新文件”做一个可以修改的副本";
 }
@@ -54,7 +57,6 @@ std::string indexRefusalText(const std::string& why) {
 std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f) {
     static const std::string kRefusal = indexRefusalText("这个表带有索引，本程序不能在不破坏索引的情况下修改它");
     if (def.realIndexes.empty() && def.logicalIndexes.empty()) return std::nullopt;
-    if (f.version != Version::Jet4) return kRefusal;
     for (const LogicalIndex& l : def.logicalIndexes)
         if (l.type == kForeignKey || l.relatedTable != 0)
             return indexRefusalText("索引“" + l.name + "”属于与另一个表的强制关系，本程序修改这个表时不能维护这个关系");
@@ -67,10 +69,11 @@ std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f)
             size_t at;
             const Column* c = columnNumbered(def, r.columns[k], &at);
             if (!c || !knownOrder(r.orders[k])) return kRefusal;
-            if (c->isText() && !generalLegacy(*c))
+            if (c->isText() && !inGeneralOrder(*c, f))
                 return indexRefusalText("索引“" + indexNames(def, i) + "”按排序次序 " + std::to_string(c->collation) +
                                         "（版本 " + std::to_string(c->collationVersion) + "）排列列“" + c->name +
-                                        "”，本程序只能维护“常规”排序次序（1033，旧版）的文本索引");
+                                        "”，本程序只能维护“常规”排序次序（1033" +
+                                        (f.version == Version::Jet3 ? "" : "，旧版") + "）的文本索引");
             if (!keyedType(*c)) return kRefusal;
         }
     }
@@ -91,13 +94,23 @@ bool appendKeyPart(Bytes& key, const TableDef& def, size_t index, const Column& 
     } else if (!field.present) {
         index_key::appendNull(key);
     } else if (c.isText()) {
+        // Only Jet 3 text columns have a code page; their text is kept in it.
         std::u16string text;
-        text::decodeJet4Utf16(field.bytes, text);
-        if (const auto unknown = index_key::appendGeneralLegacyText(key, text))
-            throw UnsupportedError(indexRefusalText("索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" +
-                                                    c.name + "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) +
-                                                    "），不能为它维护索引"));
-        generalLegacyText = true;
+        if (c.codePage)
+            text::utf8ToUtf16(text::decodeCodePage(field.bytes, c.codePage), text);
+        else
+            text::decodeJet4Utf16(field.bytes, text);
+        const auto unknown = c.codePage ? index_key::appendGeneral97Text(key, text)
+                                        : index_key::appendGeneralLegacyText(key, text);
+        if (unknown)
+            throw UnsupportedError(indexRefusalText(
+                "索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" + c.name +
+                (c.codePage && *unknown == u' ' ? "”的值为空或以空格结尾，本程序不知道这种值的排序码"
+                                                : "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) + "）") +
+                "，不能为它维护索引"));
+        // Access 97's descending text is the plain inversion; Jet 4's General
+        // legacy text carries a trailing byte that stays as it is.
+        generalLegacyText = !c.codePage;
     } else {
         const auto size = index_key::storedValueSize(c.type);
         if (!size) throw UnsupportedError(indexRefusalText("列“" + c.name + "”的类型不能用于本程序维护的索引"));

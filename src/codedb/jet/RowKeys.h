@@ -24,6 +24,9 @@ struct IndexEntry {
 // A refusal to change an indexed table: `why`, that nothing was written,
 // and the command that makes a changeable copy.
 std::string indexRefusalText(const std::string& why);
+// Whether text column `c` is in the "General" order whose keys the engine
+// makes: General 97 in a Jet 3 file, General legacy in a Jet 4 file.
+bool inGeneralOrder(const Column& c, const JetFormat& f);
 
 // Why the engine cannot keep this table's indexes in step, or nothing when
 // it can (or the table has none).

@@ -18,6 +18,7 @@
 #include "codedb/jet/IndexNode.h"
 #include "codedb/jet/JetError.h"
 #include "codedb/jet/RowKeys.h"
+#include "IndexWalk.h"
 #include "support/IndexOracle.h"
 
 namespace fs = std::filesystem;
@@ -32,22 +33,6 @@ struct Tally {
     std::string mismatches;
 };
 
-// Walks the leaves of real index `index` left to right.
-std::vector<Bytes> leafEntries(const PageFile& file, const RealIndex& r) {
-    uint32_t page = r.rootPage;
-    IndexNode n = decodeIndexNode(file.page(page), file.format());
-    while (!n.leaf) {
-        page = n.entries.empty() ? n.tail : childOf(n.entries.front());
-        n = decodeIndexNode(file.page(page), file.format());
-    }
-    std::vector<Bytes> out = n.entries;
-    while (n.next) {
-        n = decodeIndexNode(file.page(n.next), file.format());
-        out.insert(out.end(), n.entries.begin(), n.entries.end());
-    }
-    return out;
-}
-
 std::string hex(const Bytes& b) {
     std::string s;
     char buf[4];
@@ -58,27 +43,18 @@ std::string hex(const Bytes& b) {
     return s;
 }
 
-bool coversText(const TableDef& def, const RealIndex& r) {
-    for (const Column& c : def.columns)
-        if (c.isText() && std::find(r.columns.begin(), r.columns.end(), c.number) != r.columns.end()) return true;
-    return false;
-}
-
-// Every entry of every index of `table` the engine keeps. Keys other than
-// text do not depend on the format, so a Jet 3 file's are compared as if
-// the table were in a Jet 4 file.
+// Every entry of every index of `table` the engine keeps.
 void compareTable(const std::string& path, const std::string& table, Tally& tally) {
     const Database db = Database::open(path);
     const TableDef def = db.tableDef(table);
-    const bool jet3 = db.version() == Version::Jet3;
     std::map<std::pair<uint32_t, uint32_t>, std::vector<RawField>> rows;
     db.forEachRawRow(def, [&](const RowLocation& at, const std::vector<RawField>& f) { rows[{at.page, at.slot}] = f; });
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
         TableDef one = def;
         one.realIndexes = {def.realIndexes[i]};
         one.logicalIndexes.clear();
-        if (indexRefusal(one, kJet4) || (jet3 && coversText(def, def.realIndexes[i]))) continue;
-        for (const Bytes& e : leafEntries(db.file(), def.realIndexes[i])) {
+        if (indexRefusal(one, db.file().format())) continue;
+        for (const Bytes& e : indexwalk::leafEntries(db.file(), def.realIndexes[i].rootPage)) {
             const size_t k = e.size() - index_entry::RowPointerSize;
             const RowPointer at{(uint32_t(e[k]) << 16) | (uint32_t(e[k + 1]) << 8) | e[k + 2], e[k + 3]};
             const auto row = rows.find({at.page, at.slot});
@@ -103,9 +79,16 @@ TEST(IndexKeys, AccessFixturesKeysAreRecomputedByteForByte) {
         {"indexTestV2000.mdb", {"Table1", "Table2", "Table3"}},
         {"testUnicodeCompV2003.mdb", {"Table"}},
         {"compIndexTestV2000.mdb", {"Table1"}},  // descending, over several pages
+        // Access 97: Long and General 97 text keys (every table of the codes file).
+        {"indexTestV1997.mdb", {"Table1", "Table2", "Table3"}},
+        {"index-codes/testIndexCodesV1997.mdb", {}},
+        {"testV1997.mdb", {}},
     };
-    for (const auto& [file, tables] : files) {
+    for (const auto& [file, listed] : files) {
         if (!testsupport::requireFixture(kFixtures / file)) continue;
+        std::vector<std::string> tables = listed;
+        if (tables.empty())
+            for (const TableEntry& t : Database::open((kFixtures / file).string()).tables()) tables.push_back(t.name);
         Tally tally;
         for (const std::string& t : tables) compareTable((kFixtures / file).string(), t, tally);
         EXPECT_EQ(tally.mismatches, "") << file;
@@ -134,7 +117,8 @@ TEST(IndexKeys, NumberDateAndYesNoKeysOfEitherOrderMatchAccess) {
         Tally tally;
         compareTable(file.string(), table, tally);
         EXPECT_EQ(tally.mismatches, "") << table;
-        EXPECT_EQ(tally.matched, rows) << table;
+        // Each table indexes its value and, beside it, a text column.
+        EXPECT_EQ(tally.matched, 2 * rows) << table;
     }
 }
 
@@ -166,6 +150,17 @@ TEST(IndexKeys, UnmeasuredCharactersAreNamed) {
     EXPECT_EQ(index_key::appendGeneralLegacyText(key, u"\U0001F600"), u'\xD83D');
     EXPECT_FALSE(index_key::appendGeneralLegacyText(key, u"A-B"));
     EXPECT_EQ(key, (Bytes{0x7F, 0x4A, 0x4C, 0x01, 0x01, 0x01, 0x01, 0x80, 0x0B, 0x06, 0x82, 0x00}));
+
+    // General 97: what Access 97 files never show is refused the same way.
+    key.clear();
+    EXPECT_EQ(index_key::appendGeneral97Text(key, u"EB-投影"), u'投');
+    EXPECT_EQ(index_key::appendGeneral97Text(key, u"A"), u'');
+    EXPECT_EQ(index_key::appendGeneral97Text(key, u"A "), u' ');
+    EXPECT_EQ(index_key::appendGeneral97Text(key, u""), u' ');
+    EXPECT_TRUE(key.empty());
+    // Case leaves no trace; accents leave weights, an odd count padded.
+    EXPECT_FALSE(index_key::appendGeneral97Text(key, u"aB-É"));
+    EXPECT_EQ(key, (Bytes{0x7F, 0x60, 0x61, 0x1E, 0x66, 0x02, 0x24, 0x00}));
 }
 
 }  // namespace

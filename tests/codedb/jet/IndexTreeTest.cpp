@@ -7,10 +7,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <set>
 
 #include "CodeTables.h"
+#include "codedb/jet/PageFile.h"
+#include "support/Oracle.h"
 #include "codedb/jet/DatabaseCreator.h"
 #include "codedb/jet/IndexTree.h"
 #include "codedb/jet/MutableFile.h"
@@ -148,25 +151,80 @@ TEST_P(IndexTreeTest, DeepTreeStaysOrderedAndShrinksBack) {
 // Short entries as a Long key makes them; long ones as a long text key would.
 INSTANTIATE_TEST_SUITE_P(EntryLengths, IndexTreeTest, testing::Values(size_t(9), size_t(240)));
 
-TEST(IndexNodeTest, EncodingKeepsEntriesAndSharesTheirPrefix) {
-    const JetFormat& f = kJet4;
-    IndexNode n;
-    n.leaf = false;
-    n.prev = 3;
-    n.next = 5;
-    n.tail = 8;
-    for (uint32_t i = 0; i < 50; ++i) n.entries.push_back(withChild(entryFor(1000 + i, 9), 40 + i));
-    Bytes page(f.pageSize);
-    encodeIndexNode(n, kOwner, f, page.data());
-    const ByteView v(page);
-    EXPECT_EQ(v.u8(0), page_type::IndexNode);
-    EXPECT_EQ(v.u16(f.indexPrefixLength), 3u);  // 7F 00 00 shared by all
-    EXPECT_EQ(v.u16(index_page::FreeSpace), f.pageSize - f.indexFirstEntry - (13 + 49 * 10));
-    const IndexNode back = decodeIndexNode(v, f);
-    EXPECT_EQ(back.entries, n.entries);
-    EXPECT_EQ(back.prev, 3u);
-    EXPECT_EQ(back.next, 5u);
-    EXPECT_EQ(back.tail, 8u);
+TEST(IndexNodeTest, EntriesAreStoredWholeUnlessOnlyTheSharedPrefixMakesThemFit) {
+    for (const JetFormat* f : {&kJet3, &kJet4}) {
+        const size_t area = f->pageSize - f->indexFirstEntry;
+        // 13-byte entries whose first three bytes (7F 00 00) are shared: a
+        // page's worth stored whole, and a few more than that.
+        for (const size_t count : {area / 13, area / 13 + 20}) {
+            IndexNode n;
+            n.leaf = false;
+            n.prev = 3;
+            n.next = 5;
+            n.tail = 8;
+            for (uint32_t i = 0; i < count; ++i) n.entries.push_back(withChild(entryFor(1000 + i, 9), 40 + i));
+            Bytes page(f->pageSize);
+            encodeIndexNode(n, kOwner, *f, page.data());
+            const ByteView v(page);
+            const size_t prefix = count * 13 <= area ? 0 : 3;
+            EXPECT_EQ(v.u8(0), page_type::IndexNode);
+            EXPECT_EQ(v.u8(f->indexPrefixLength), prefix) << count;
+            EXPECT_EQ(v.u8(f->indexIntermediateMark), 1u);
+            EXPECT_EQ(v.u16(index_page::FreeSpace), area - (13 + (count - 1) * (13 - prefix))) << count;
+            const IndexNode back = decodeIndexNode(v, *f);
+            EXPECT_EQ(back.entries, n.entries);
+            EXPECT_EQ(back.prev, 3u);
+            EXPECT_EQ(back.next, 5u);
+            EXPECT_EQ(back.tail, 8u);
+        }
+    }
+}
+
+// Long text keys that agree in more bytes than the one-byte length can say.
+TEST(IndexNodeTest, SharedPrefixLongerThanItsFieldIsCut) {
+    for (const JetFormat* f : {&kJet3, &kJet4}) {
+        IndexNode n;
+        for (uint32_t i = 0; i < 20; ++i) {
+            Bytes e = entryFor(7, 300);
+            e[295] = uint8_t(i);
+            n.entries.push_back(e);
+        }
+        Bytes page(f->pageSize);
+        encodeIndexNode(n, kOwner, *f, page.data());
+        EXPECT_EQ(ByteView(page).u8(f->indexPrefixLength), 255u);
+        EXPECT_EQ(decodeIndexNode(ByteView(page), *f).entries, n.entries);
+    }
+}
+
+// Every index page Access wrote, decoded and encoded again, comes out as
+// Access wrote it up to the end of its entries (past them, the free space
+// holds whatever was there before).
+TEST(IndexNodeTest, AccessPagesEncodeAgainByteForByte) {
+    for (const char* name : {"index-codes/testIndexCodesV1997.mdb", "indexTestV1997.mdb", "compIndexTestV1997.mdb",
+                             "compIndexTestV2000.mdb", "indexTestV2000.mdb"}) {
+        const std::filesystem::path fixture = std::filesystem::path(CODEWRITER_FIXTURES_DIR) / name;
+        if (!testsupport::requireFixture(fixture)) continue;
+        const PageFile file = PageFile::open(fixture.string());
+        const JetFormat& f = file.format();
+        size_t pages = 0, intermediate = 0;
+        for (uint32_t p = 0; p < file.pageCount(); ++p) {
+            const ByteView access = file.page(p);
+            const uint8_t type = access.u8(0);
+            if ((type != page_type::IndexLeaf && type != page_type::IndexNode) || access.u8(kPageMarker) != kPageMarkerValue)
+                continue;
+            const IndexNode node = decodeIndexNode(access, f);
+            Bytes ours(f.pageSize);
+            encodeIndexNode(node, access.u32(index_page::Owner), f, ours.data());
+            const size_t end = f.pageSize - access.u16(index_page::FreeSpace);
+            EXPECT_EQ(Bytes(ours.begin(), ours.begin() + long(end)), access.sub(0, end).copy()) << name << " page " << p;
+            ++pages;
+            intermediate += type == page_type::IndexNode;
+        }
+        EXPECT_GT(pages, 10u) << name;
+        if (std::string(name).starts_with("comp")) {
+            EXPECT_EQ(intermediate, 1u) << name;
+        }
+    }
 }
 
 }  // namespace

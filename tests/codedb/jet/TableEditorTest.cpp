@@ -241,13 +241,13 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, FixtureEdit,
                              return n.substr(0, n.find('.'));
                          });
 
-// Tables in relationships, or with a Jet 3 index, are not kept yet (the
-// kept ones are tested with the index oracle).
+// Tables in relationships are not kept (the kept ones are tested with the
+// index oracle).
 TEST(FixtureRefusal, TablesWithIndexesAreRefusedBeforeTheFileIsTouched) {
     const FixtureCase cases[] = {{"indexTestV2000.mdb", "Table1"},
                                  {"indexTestV2000.mdb", "Table2"},
                                  {"indexTestV2000.mdb", "Table3"},
-                                 {"testV1997.mdb", "Table1"}};
+                                 {"indexTestV1997.mdb", "Table1"}};
     QTemporaryDir dir;
     for (const FixtureCase& c : cases) {
         if (!testsupport::requireFixture(kFixtures / c.file)) continue;

@@ -49,8 +49,8 @@ void publish(const std::string& path, const std::vector<std::string>& lines) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-pid_t startWriter(const std::string& file, const std::string& dir, unsigned seed) {
-    std::vector<std::string> args = {JET_WRITE_LOOP, file, dir, std::to_string(seed)};
+pid_t startWriter(const std::string& file, const std::string& dir, unsigned seed, const std::string& table) {
+    std::vector<std::string> args = {JET_WRITE_LOOP, file, dir, std::to_string(seed), table};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -86,13 +86,13 @@ void stopWriter(pid_t pid) {
 // Median time from a writer announcing its first change to confirming it,
 // as this test sees it. Kills are aimed from it, so a slow build (sanitizers,
 // a busy machine) still lands them inside changes.
-std::chrono::duration<double> measuredChange(const std::string& file, const std::string& state,
+std::chrono::duration<double> measuredChange(const std::string& file, const std::string& table, const std::string& state,
                                              const std::vector<std::string>& columns, unsigned seedBase) {
     const std::string confirmedPath = state + "/confirmed", nextPath = state + "/next";
     std::vector<std::chrono::duration<double>> lengths;
     for (unsigned run = 0; run < 7; ++run) {
         const ino_t confirmedBefore = inodeOf(confirmedPath);
-        const pid_t pid = startWriter(file, state, seedBase + run);
+        const pid_t pid = startWriter(file, state, seedBase + run, table);
         if (pid <= 0) break;
         if (!waitFor(pid, [&] { return fs::exists(nextPath); })) break;
         const auto announced = std::chrono::steady_clock::now();
@@ -100,7 +100,7 @@ std::chrono::duration<double> measuredChange(const std::string& file, const std:
         lengths.push_back(std::chrono::steady_clock::now() - announced);
         stopWriter(pid);
         // The next writer starts from what is on disk.
-        publish(confirmedPath, testsupport::engineRows(file, "DATA", columns));
+        publish(confirmedPath, testsupport::engineRows(file, table, columns));
         fs::remove(nextPath);
     }
     if (lengths.empty()) return {};
@@ -108,27 +108,29 @@ std::chrono::duration<double> measuredChange(const std::string& file, const std:
     return lengths[lengths.size() / 2];
 }
 
-// Kills writers at random instants, `kills` times; `seedBase` keeps runs apart.
-// With `indexed`, the table's indexes are checked by the index oracle too.
+// Kills writers of `table` at random instants, `kills` times; `seedBase`
+// keeps runs apart. With `indexed`, the table's indexes are checked by the
+// index oracle too.
 void killWritersRepeatedly(const std::string& file, const std::string& state, const std::vector<std::string>& columns,
-                           const std::vector<std::string>& initialLines, unsigned seedBase, int kills, bool indexed) {
+                           const std::vector<std::string>& initialLines, unsigned seedBase, int kills, bool indexed,
+                           const std::string& table = "DATA") {
     const std::string confirmedPath = state + "/confirmed", nextPath = state + "/next";
     publish(confirmedPath, initialLines);
 
     // Each kill comes a random part of a measured change after the writer
     // announced its first one: most land inside it, some after its last
     // write or in the next change. The oracles, slower, read every tenth state.
-    const auto change = measuredChange(file, state, columns, seedBase + 5000);
+    const auto change = measuredChange(file, table, state, columns, seedBase + 5000);
     ASSERT_GT(change.count(), 0) << "no change could be measured";
     std::mt19937 rng(seedBase);
     std::uniform_real_distribution<double> partOfChange(0, 1.25);
     int midChange = 0, landedAfter = 0;
     // The row count is written after the rows, so a kill between the two
     // leaves it one change behind until the next completed change rewrites it.
-    uint32_t countOnDisk = Database::open(file).tableDef("DATA").rowCount;
+    uint32_t countOnDisk = Database::open(file).tableDef(table).rowCount;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
-        const pid_t pid = startWriter(file, state, unsigned(k) + seedBase);
+        const pid_t pid = startWriter(file, state, unsigned(k) + seedBase, table);
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitFor(pid, [&] { return fs::exists(nextPath); }));
         std::this_thread::sleep_for(partOfChange(rng) * change);
@@ -142,7 +144,7 @@ void killWritersRepeatedly(const std::string& file, const std::string& state, co
         std::vector<std::string> now;
         try {
             // Our engine first: opening rolls back what an indexed change left half done.
-            now = testsupport::engineRows(file, "DATA", columns);
+            now = testsupport::engineRows(file, table, columns);
         } catch (const std::exception& e) {
             FAIL() << "the engine cannot read the file: " << e.what();
         }
@@ -157,19 +159,19 @@ void killWritersRepeatedly(const std::string& file, const std::string& state, co
             for (const std::string& l : now) rows.push_back(writecheck::parseLine(l));
             // The row count in the definition is written last: it may still
             // be the one from before.
-            EXPECT_EQ(writecheck::readersDisagree(file, "DATA", columns, rows, true, false), "");
+            EXPECT_EQ(writecheck::readersDisagree(file, table, columns, rows, true, false), "");
             if (testsupport::requireOracle(testsupport::Oracle::Mdbtools)) {
-                const std::string count = writecheck::mdbCount(file, "DATA");
+                const std::string count = writecheck::mdbCount(file, table);
                 EXPECT_TRUE(count == std::to_string(confirmed.size()) + "\n" || count == std::to_string(next.size()) + "\n" ||
                             count == std::to_string(countOnDisk) + "\n")
                     << count;
             }
             if (indexed) {
-                const testsupport::CommandResult check = testsupport::indexOracleCheck(file);
+                const testsupport::CommandResult check = testsupport::indexOracleCheck(file, table);
                 EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
             }
         }
-        const uint32_t countNow = Database::open(file).tableDef("DATA").rowCount;
+        const uint32_t countNow = Database::open(file).tableDef(table).rowCount;
         EXPECT_TRUE(countNow == confirmed.size() || countNow == next.size() || countNow == countOnDisk) << countNow;
         countOnDisk = countNow;
         // The state on disk is where the next writer starts.
@@ -219,6 +221,21 @@ TEST(IndexedWriteCrash, KilledWriterLeavesRowsAndIndexesBeforeOrAfterItsChange) 
     const std::vector<std::string> columns = columnNames(kTable);
     killWritersRepeatedly(file, state, columns, testsupport::engineRows(file, "DATA", columns), 2000, 60, true);
     const testsupport::CommandResult check = testsupport::indexOracleCheck(file);
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+// An Access 97 table with two text indexes (General 97), one a primary key.
+TEST(IndexedWriteCrash, KilledWriterLeavesAnAccess97TableAndItsIndexesBeforeOrAfterItsChange) {
+    const fs::path fixture = fs::path(CODEWRITER_FIXTURES_DIR) / "index-codes/testIndexCodesV1997.mdb";
+    if (!testsupport::requireFixture(fixture) || !testsupport::requireIndexOracle()) return;
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("data.mdb").toStdString();
+    const std::string state = dir.path().toStdString();
+    fs::copy_file(fixture, file);
+    const std::string table = "Table15";
+    const std::vector<std::string> columns = columnNames(Database::open(file).tableDef(table));
+    killWritersRepeatedly(file, state, columns, testsupport::engineRows(file, table, columns), 3000, 60, true, table);
+    const testsupport::CommandResult check = testsupport::indexOracleCheck(file, table);
     EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 

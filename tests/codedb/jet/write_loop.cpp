@@ -1,10 +1,10 @@
-// Changes table DATA of a file in an endless loop, to be killed at random
-// instants by WriteCrashTest. Before each change it announces the rows the
+// Changes a table of a file (DATA unless named) in an endless loop, to be
+// killed at random instants by WriteCrashTest. Before each change it announces the rows the
 // table will hold afterwards (DIR/next); once the change returned it
 // confirms them (DIR/confirmed). Both are replaced by rename, so a reader
 // never sees half a list.
 //
-//   jet_write_loop FILE DIR SEED
+//   jet_write_loop FILE DIR SEED [TABLE]
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codedb/jet/Database.h"
 #include "codedb/jet/TableEditor.h"
 #include "support/Oracle.h"
 
@@ -60,6 +61,20 @@ public:
         return r;
     }
 
+    // Another table: every text column a fresh value that fits it (ASCII,
+    // no trailing space), the other columns null.
+    NewRow make(const TableDef& def) {
+        NewRow r(def.columns.size());
+        for (size_t i = 0; i < r.size(); ++i) {
+            const Column& c = def.columns[i];
+            if (!c.isText()) continue;
+            std::string s = model().substr(0, jet3_ ? c.length : c.length / 2u);
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            r[i] = s;
+        }
+        return r;
+    }
+
 private:
     std::string pick(std::initializer_list<const char*> options) {
         return *(options.begin() + std::uniform_int_distribution<size_t>(0, options.size() - 1)(rng_));
@@ -91,24 +106,27 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: jet_write_loop FILE DIR SEED\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: jet_write_loop FILE DIR SEED [TABLE]\n");
         return 2;
     }
-    const std::string path = argv[1], dir = argv[2];
+    const std::string path = argv[1], dir = argv[2], table = argc == 5 ? argv[4] : "DATA";
     const unsigned seed = unsigned(std::strtoul(argv[3], nullptr, 10));
     std::mt19937 rng(seed);
-    bool jet3;
+    bool jet3 = Database::open(path).version() == Version::Jet3;
+    TableDef def;
     {
-        TableEditor probe(path, "DATA");
-        jet3 = probe.definition().column("model") != nullptr;
+        TableEditor probe(path, table);
+        def = probe.definition();
+        if (table == "DATA") jet3 = probe.definition().column("model") != nullptr;
         const auto& columns = probe.definition().columns;
         for (size_t i = 0; i < columns.size(); ++i)
             if (columns[i].name == "ID") idColumn = i;
     }
     RowMaker maker(seed, jet3);
+    auto make = [&] { return table == "DATA" ? maker.make() : maker.make(def); };
     for (;;) {
-        TableEditor editor(path, "DATA");
+        TableEditor editor(path, table);
         const auto rows = editor.rows();
         std::vector<std::string> next = linesOf(rows);
         const int roll = std::uniform_int_distribution<int>(0, 9)(rng);
@@ -116,14 +134,14 @@ int main(int argc, char** argv) {
         auto without = [&](const std::string& line) { next.erase(std::find(next.begin(), next.end(), line)); };
         auto lineOf = [](const RowValues& v) { return testsupport::canonicalLine(withoutId(v)); };
         if (rows.size() < 5 || (roll < 3 && rows.size() < 60)) {
-            const NewRow r = maker.make();
+            const NewRow r = make();
             next.push_back(testsupport::canonicalLine(r));
             std::sort(next.begin(), next.end());
             publish(dir, "next", next);
             editor.insert(withId(r));
         } else if (roll == 3 && rows.size() < 60) {
             std::vector<NewRow> batch;
-            for (int i = 0; i < 3; ++i) batch.push_back(maker.make());
+            for (int i = 0; i < 3; ++i) batch.push_back(make());
             for (NewRow& r : batch) {
                 next.push_back(testsupport::canonicalLine(r));
                 r = withId(r);
@@ -132,7 +150,7 @@ int main(int argc, char** argv) {
             publish(dir, "next", next);
             editor.insertMany(batch);
         } else if (roll < 8) {
-            const NewRow r = maker.make();
+            const NewRow r = make();
             without(lineOf(rows[pickAt].second));
             next.push_back(testsupport::canonicalLine(r));
             std::sort(next.begin(), next.end());
