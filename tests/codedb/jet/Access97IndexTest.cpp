@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "CodeTables.h"
 #include "IndexWalk.h"
 #include "WriteChecks.h"
 #include "codedb/jet/FileHeader.h"
@@ -117,15 +118,9 @@ public:
 
     const std::string& path() const { return path_; }
     size_t rowCount() const { return rows_.size(); }
-    size_t column(const std::string& name) const {
-        return size_t(std::find(columns_.begin(), columns_.end(), name) - columns_.begin());
-    }
-    // A row with the named text values, the other columns null.
-    NewRow row(const std::map<std::string, std::string>& values) const {
-        NewRow r(columns_.size());
-        for (const auto& [name, value] : values) r.at(column(name)) = value;
-        return r;
-    }
+    size_t column(const std::string& name) const { return codetables::columnIndex(columns_, name); }
+    // A row with these text values, null elsewhere.
+    NewRow row(const std::map<std::string, std::string>& texts) const { return codetables::rowOf(columns_, texts); }
     std::vector<std::string> values(const std::string& name) const {
         std::vector<std::string> out;
         for (const RowValues& r : rows_) out.push_back(r[column(name)].value_or(""));

@@ -2,6 +2,7 @@
 // The code table the jet tests create and change: DATA with its Chinese
 // column names, the ASCII-named variant, and small helpers around rows.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ inline std::vector<std::string> columnNames(const jet::TableDef& def) {
     std::vector<std::string> names;
     for (const jet::Column& c : def.columns) names.push_back(c.name);
     return names;
+}
+
+// Where column `name` is among a table's column `names`.
+inline size_t columnIndex(const std::vector<std::string>& names, const std::string& name) {
+    return size_t(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+// A row of a table with column `names`: the named values, null elsewhere.
+inline jet::NewRow rowOf(const std::vector<std::string>& names, const std::map<std::string, std::string>& values) {
+    jet::NewRow r(names.size());
+    for (const auto& [name, value] : values) r.at(columnIndex(names, name)) = value;
+    return r;
 }
 
 // The rows as sorted canonical lines, the form the readers are compared in.

@@ -38,15 +38,9 @@ public:
 
     const std::string& path() const { return path_; }
     size_t rowCount() const { return expected_.size(); }
-    size_t column(const std::string& name) const {
-        return size_t(std::find(columns_.begin(), columns_.end(), name) - columns_.begin());
-    }
+    size_t column(const std::string& name) const { return codetables::columnIndex(columns_, name); }
     // A row with these text values, null elsewhere.
-    NewRow row(const std::map<std::string, std::string>& texts) const {
-        NewRow r(columns_.size());
-        for (const auto& [name, value] : texts) r.at(column(name)) = value;
-        return r;
-    }
+    NewRow row(const std::map<std::string, std::string>& texts) const { return codetables::rowOf(columns_, texts); }
 
     // New rows hold what we gave in text columns and what the engine chose
     // (an AutoNumber) elsewhere.
