@@ -211,6 +211,29 @@ TEST(Access97Indexes, TablesOneToThreeFollowUpdatesAndDeletes) {
     }
 }
 
+// Access 97's descending Long index over several pages (512 rows): rows
+// rewritten keep their entries, and deleting most rows, out of order, merges
+// the leaves and frees pages.
+TEST(Access97Indexes, DescendingLongIndexFollowsUpdatesAndMergesOnDeletes) {
+    if (!haveFixture("compIndexTestV1997.mdb")) return;
+    QTemporaryDir dir;
+    Access97Table t(dir, "compIndexTestV1997.mdb", "Table1");
+    const IndexShape before = shapeOf(t.path(), "Table1", 0);
+    EXPECT_EQ(before.rootType, page_type::IndexNode);
+    // Two of the rows have no id; they stay, with their null keys.
+    std::vector<std::string> ids = t.values("CD_AGENTE");
+    std::erase(ids, "");
+    ASSERT_EQ(ids.size(), 510u);
+    for (size_t i = 0; i < ids.size(); i += 16) t.update("CD_AGENTE", ids[i], "RS_AGENTE", "changed " + ids[i]);
+    EXPECT_EQ(t.problems(), "");
+    constexpr size_t kKept = 12;
+    // 7 and 510 share no factor: i * 7 % 510 visits the rows out of order.
+    for (size_t i = 0; i < ids.size() - kKept; ++i) t.remove("CD_AGENTE", ids[i * 7 % ids.size()]);
+    EXPECT_EQ(t.rowCount(), kKept + 2);
+    EXPECT_LT(shapeOf(t.path(), "Table1", 0).pages, before.pages);
+    EXPECT_EQ(t.problems(), "");
+}
+
 // Long AutoNumber keys and General 97 text keys (accents included) over many
 // pages: an import splits leaves and grows the root; deleting the rows
 // again, out of order, merges leaves and frees them.
