@@ -101,7 +101,8 @@ struct IndexShape {
 
 IndexShape shapeOf(const std::string& path, const std::string& table, size_t index) {
     const Database db = Database::open(path);
-    const RealIndex& r = db.tableDef(table).realIndexes.at(index);
+    const TableDef def = db.tableDef(table);
+    const RealIndex& r = def.realIndexes.at(index);
     return {db.file().page(r.rootPage).u8(0), readUsageMap(db.file(), r.usageMap).size()};
 }
 

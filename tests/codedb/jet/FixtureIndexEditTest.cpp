@@ -77,7 +77,8 @@ public:
     // Pages of real index `index` and the type of its root page.
     std::pair<size_t, uint8_t> indexShape(size_t index = 0) const {
         const Database db = Database::open(path_);
-        const RealIndex& r = db.tableDef(table_).realIndexes.at(index);
+        const TableDef def = db.tableDef(table_);
+        const RealIndex& r = def.realIndexes.at(index);
         return {readUsageMap(db.file(), r.usageMap).size(), db.file().page(r.rootPage).u8(0)};
     }
 
