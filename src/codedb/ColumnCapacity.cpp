@@ -26,6 +26,12 @@ ColumnCapacity ColumnCapacity::ofNewLibrary() {
     return ColumnCapacity(lengths);
 }
 
+std::optional<FieldProblem> ColumnCapacity::firstOverflow(const ProjectorRecord& record) const {
+    for (int i = 0; i < kRecordFieldCount; ++i)
+        if (auto why = overflow(i, record.field(i))) return FieldProblem{i, *why};
+    return std::nullopt;
+}
+
 std::optional<QString> ColumnCapacity::overflow(int field, const QString& value) const {
     const Limit& limit = limits_[size_t(field)];
     if (limit.maxLength == 0) return std::nullopt;

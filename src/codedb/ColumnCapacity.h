@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "RecordCheck.h"
+
 namespace codedb {
 
 class ColumnCapacity {
@@ -22,6 +24,8 @@ public:
     // Why `value` does not fit field `field` (ProjectorRecord::fields()
     // order); nothing when it fits.
     std::optional<QString> overflow(int field, const QString& value) const;
+    // The first of the record's texts that does not fit, and why.
+    std::optional<FieldProblem> firstOverflow(const ProjectorRecord& record) const;
 
 private:
     struct Limit {

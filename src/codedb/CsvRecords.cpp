@@ -187,9 +187,8 @@ size_t importLibraryCsv(CodeLibrary& library, std::vector<CsvRecord> rows) {
     const QStringList columns = rows.empty() ? QStringList() : rows.front().columns;
     for (CsvRecord& row : rows) {
         ProjectorRecord& r = row.record;
-        for (int i = 0; i < kRecordFieldCount; ++i)
-            if (auto overflow = capacity.overflow(i, r.field(i)))
-                throw CodeLibraryError(csvRefusal(row.line, row.columns[i], *overflow));
+        if (const auto problem = capacity.firstOverflow(r))
+            throw CodeLibraryError(csvRefusal(row.line, row.columns[problem->field], problem->text));
         records.push_back(std::move(r));
         lines.push_back(row.line);
     }

@@ -146,15 +146,11 @@ UnpushedWork unpushedWork(const jet::Bytes& content, const QString& path) {
 // than failing the whole file without a word about which.
 void refuseWhatDoesNotFit(const std::vector<ProjectorRecord>& records) {
     const ColumnCapacity capacity = ColumnCapacity::ofNewLibrary();
-    for (const ProjectorRecord& r : records) {
-        const QStringList fields = r.fields();
-        for (int i = 0; i < 7; ++i)
-            if (const auto overflow = capacity.overflow(i, fields[i]))
-                throw CodeLibraryError(
-                    QStringLiteral("团队代码库中的记录“%1”%2，放不进代码库文件，没有取出任何记录："
-                                   "请先在团队代码库中改短它（codewriter-db update）")
-                        .arg(r.model, *overflow));
-    }
+    for (const ProjectorRecord& r : records)
+        if (const auto overflow = capacity.firstOverflow(r))
+            throw CodeLibraryError(QStringLiteral("团队代码库中的记录“%1”%2，放不进代码库文件，没有取出任何记录："
+                                                  "请先在团队代码库中改短它（codewriter-db update）")
+                                       .arg(r.model, overflow->text));
 }
 
 std::vector<jet::NewTableContent> pulledTables(const QString& server, const QString& libraryId,

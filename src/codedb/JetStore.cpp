@@ -67,15 +67,13 @@ auto changingFile(const QString& path, F&& work) {
         } catch (const jet::MissingRowsError& e) {
             throw CodeLibraryError(QStringLiteral("%1：%2，文件可能有页面损坏。为免丢失记录，没有修改它。%3")
                                        .arg(writeFailure(path), fromLocalBytes(e.what()), soundCopyAdvice(path)));
+        } catch (const jet::IndexRefusalError& e) {
+            // Its text names the way out: a changeable copy.
+            throw CodeLibraryError(QStringLiteral("%1：%2").arg(writeFailure(path), fromLocalBytes(e.what())));
         } catch (const jet::UnsupportedError& e) {
-            // A file the engine will not change as it is. An index refusal
-            // names its own way out (a changeable copy); otherwise a new
-            // library takes the records.
-            const QString why = fromLocalBytes(e.what());
-            if (why.contains(QStringLiteral("codewriter-db unindex")))
-                throw CodeLibraryError(QStringLiteral("%1：%2").arg(writeFailure(path), why));
-            throw CodeLibraryError(
-                QStringLiteral("%1：%2。要继续修改，%3").arg(writeFailure(path), why, soundCopyAdvice(path)));
+            // A file the engine will not change as it is: a new library takes the records.
+            throw CodeLibraryError(QStringLiteral("%1：%2。要继续修改，%3")
+                                       .arg(writeFailure(path), fromLocalBytes(e.what()), soundCopyAdvice(path)));
         }
     });
 }

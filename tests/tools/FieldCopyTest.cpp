@@ -34,16 +34,10 @@ namespace {
 
 std::string str(const QString& s) { return s.toStdString(); }
 
-std::vector<std::string> recordArgs(const ProjectorRecord& r) {
-    std::vector<std::string> out;
-    for (const QString& f : r.fields()) out.push_back(str(f));
-    return out;
-}
-
 // The server's records as model → fields.
 std::map<std::string, std::vector<std::string>> serverContent(const QString& url) {
     std::map<std::string, std::vector<std::string>> out;
-    for (const ProjectorRecord& r : CodeLibrary(url).allRecords()) out[str(r.model)] = recordArgs(r);
+    for (const ProjectorRecord& r : CodeLibrary(url).allRecords()) out[str(r.model)] = withRecordArgs({}, r);
     return out;
 }
 
@@ -166,15 +160,12 @@ TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
 
     const std::string f = file;
-    std::vector<std::string> update = {"update", f, "Change"};
-    for (const auto& a : recordArgs(sampleRecord("Change", "C0DE"))) update.push_back(a);
+    std::vector<std::string> update = withRecordArgs({"update", f, "Change"}, sampleRecord("Change", "C0DE"));
     change(update);
     change({"delete", f, "Remove"});
-    std::vector<std::string> rename = {"update", f, "Rename"};
-    for (const auto& a : recordArgs(sampleRecord(QStringLiteral("新名字")))) rename.push_back(a);
+    std::vector<std::string> rename = withRecordArgs({"update", f, "Rename"}, sampleRecord(QStringLiteral("新名字")));
     change(rename);
-    std::vector<std::string> add = {"add", f};
-    for (const auto& a : recordArgs(sampleRecord("Added", "ADDE"))) add.push_back(a);
+    std::vector<std::string> add = withRecordArgs({"add", f}, sampleRecord("Added", "ADDE"));
     change(add);
 
     const CommandResult pushed = push(file, url);
@@ -182,10 +173,10 @@ TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
     EXPECT_EQ(pushed.out, "已上传\t删除\tRemove\n已上传\t删除\tRename\n已上传\t修改\tChange\n"
                           "已上传\t新增\tAdded\n已上传\t新增\t新名字\n");
     const std::map<std::string, std::vector<std::string>> expected = {
-        {"Added", recordArgs(sampleRecord("Added", "ADDE"))},
-        {"Change", recordArgs(sampleRecord("Change", "C0DE"))},
-        {"Keep", recordArgs(sampleRecord("Keep"))},
-        {"新名字", recordArgs(sampleRecord(QStringLiteral("新名字")))},
+        {"Added", withRecordArgs({}, sampleRecord("Added", "ADDE"))},
+        {"Change", withRecordArgs({}, sampleRecord("Change", "C0DE"))},
+        {"Keep", withRecordArgs({}, sampleRecord("Keep"))},
+        {"新名字", withRecordArgs({}, sampleRecord(QStringLiteral("新名字")))},
     };
     EXPECT_EQ(serverContent(url), expected);
 
@@ -197,15 +188,14 @@ TEST_F(FieldCopy, PushBringsBackNewChangedAndRemovedRecordsOnce) {
 
     // The base carries the versions the push made: changing the same records
     // again is no conflict.
-    update = {"update", f, "Change"};
-    for (const auto& a : recordArgs(sampleRecord("Change", "C0DE02"))) update.push_back(a);
+    update = withRecordArgs({"update", f, "Change"}, sampleRecord("Change", "C0DE02"));
     change(update);
     change({"delete", f, "Added"});
     const CommandResult third = push(file, url);
     EXPECT_EQ(third.exitCode, 0) << describe(third);
     EXPECT_EQ(third.out, "已上传\t删除\tAdded\n已上传\t修改\tChange\n");
     EXPECT_EQ(serverContent(url).count("Added"), 0u);
-    EXPECT_EQ(serverContent(url).at("Change"), recordArgs(sampleRecord("Change", "C0DE02")));
+    EXPECT_EQ(serverContent(url).at("Change"), withRecordArgs({}, sampleRecord("Change", "C0DE02")));
 }
 
 // A push cut off after the server took its changes but before the file
@@ -218,12 +208,10 @@ TEST_F(FieldCopy, ABaseThatMissedAPushCatchesUpWithoutSendingAgain) {
     for (const char* m : {"Change", "Remove"}) team.add(sampleRecord(m));
     const std::string file = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
-    std::vector<std::string> update = {"update", file, "Change"};
-    for (const auto& a : recordArgs(sampleRecord("Change", "C0DE"))) update.push_back(a);
+    std::vector<std::string> update = withRecordArgs({"update", file, "Change"}, sampleRecord("Change", "C0DE"));
     change(update);
     change({"delete", file, "Remove"});
-    std::vector<std::string> add = {"add", file};
-    for (const auto& a : recordArgs(sampleRecord("Added"))) add.push_back(a);
+    std::vector<std::string> add = withRecordArgs({"add", file}, sampleRecord("Added"));
     change(add);
     const std::string beforePush = readFile(file);
     ASSERT_EQ(push(file, url).exitCode, 0);
@@ -252,12 +240,9 @@ TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
     ASSERT_EQ(tool({"pull", str(url), file}).exitCode, 0);
     change({"delete", file, "Gone"});
     for (const char* m : {"Blocked", "Later"}) {
-        std::vector<std::string> update = {"update", file, m};
-        for (const auto& a : recordArgs(sampleRecord(m, "C0DE"))) update.push_back(a);
-        change(update);
+        change(withRecordArgs({"update", file, m}, sampleRecord(m, "C0DE")));
     }
-    std::vector<std::string> add = {"add", file};
-    for (const auto& a : recordArgs(sampleRecord("New"))) add.push_back(a);
+    std::vector<std::string> add = withRecordArgs({"add", file}, sampleRecord("New"));
     change(add);
 
     const QString database = QUrl(url).path().mid(1);
@@ -273,8 +258,8 @@ TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
     EXPECT_NE(stopped.err.find("blocked by the test"), std::string::npos) << stopped.err;
     auto server = serverContent(url);
     EXPECT_EQ(server.count("Gone"), 0u);
-    EXPECT_EQ(server.at("Blocked"), recordArgs(sampleRecord("Blocked")));
-    EXPECT_EQ(server.at("Later"), recordArgs(sampleRecord("Later")));
+    EXPECT_EQ(server.at("Blocked"), withRecordArgs({}, sampleRecord("Blocked")));
+    EXPECT_EQ(server.at("Later"), withRecordArgs({}, sampleRecord("Later")));
     EXPECT_EQ(server.count("New"), 0u);
 
     runOnTestServer(database, {"DROP TRIGGER refuse_blocked ON projector_codes"});
@@ -282,7 +267,7 @@ TEST_F(FieldCopy, APushStoppedByTheServerKeepsWhatWentAndSendsTheRestLater) {
     EXPECT_EQ(rest.exitCode, 0) << describe(rest);
     EXPECT_EQ(rest.out, "已上传\t修改\tBlocked\n已上传\t修改\tLater\n已上传\t新增\tNew\n");
     server = serverContent(url);
-    EXPECT_EQ(server.at("Blocked"), recordArgs(sampleRecord("Blocked", "C0DE")));
+    EXPECT_EQ(server.at("Blocked"), withRecordArgs({}, sampleRecord("Blocked", "C0DE")));
     EXPECT_EQ(server.count("New"), 1u);
 }
 
@@ -299,8 +284,7 @@ TEST_F(FieldCopy, ALibraryMadeAnewIsNotTakenForThePulledOne) {
     for (const char* m : {"B", "C"}) CodeLibrary(url).add(sampleRecord(m, "0B0B"));  // rows 1 and 2 again
     const auto server = serverContent(url);
 
-    std::vector<std::string> update = {"update", file, "A"};
-    for (const auto& a : recordArgs(sampleRecord("A", "ABAB"))) update.push_back(a);
+    std::vector<std::string> update = withRecordArgs({"update", file, "A"}, sampleRecord("A", "ABAB"));
     change(update);
     change({"delete", file, "Gone"});
     const CommandResult pushed = push(file, url);
@@ -378,13 +362,10 @@ TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {
     const std::string f = file;
     for (const auto& [model, vga] : std::vector<std::pair<QString, QString>>{
              {"TheyChanged", "8888"}, {"TheyRemoved", "8888"}, {"SameChange", "5555"}, {"Mine", "ABAB"}}) {
-        std::vector<std::string> args = {"update", f, str(model)};
-        for (const auto& a : recordArgs(sampleRecord(model, vga))) args.push_back(a);
-        change(args);
+        change(withRecordArgs({"update", f, str(model)}, sampleRecord(model, vga)));
     }
     change({"delete", f, "BothRemoved"});
-    std::vector<std::string> add = {"add", f};
-    for (const auto& a : recordArgs(sampleRecord("BothAdded", "2222"))) add.push_back(a);
+    std::vector<std::string> add = withRecordArgs({"add", f}, sampleRecord("BothAdded", "2222"));
     change(add);
     // What another program may have left in the file: a command the library
     // would not take, a model twice.
@@ -411,12 +392,12 @@ TEST_F(FieldCopy, ConflictsAreListedAndNothingOfAColleagueIsOverwritten) {
     EXPECT_NE(pushed.err.find("pull"), std::string::npos) << pushed.err;
 
     const auto server = serverContent(url);
-    EXPECT_EQ(server.at("TheyChanged"), recordArgs(sampleRecord("TheyChanged", "7777")));
+    EXPECT_EQ(server.at("TheyChanged"), withRecordArgs({}, sampleRecord("TheyChanged", "7777")));
     EXPECT_EQ(server.count("TheyRemoved"), 0u);
-    EXPECT_EQ(server.at("BothAdded"), recordArgs(sampleRecord("BothAdded", "1111")));
-    EXPECT_EQ(server.at("Mine"), recordArgs(sampleRecord("Mine", "ABAB")));
-    EXPECT_EQ(server.at("SameChange"), recordArgs(sampleRecord("SameChange", "5555")));
-    EXPECT_EQ(server.at("Untouched"), recordArgs(sampleRecord("Untouched")));
+    EXPECT_EQ(server.at("BothAdded"), withRecordArgs({}, sampleRecord("BothAdded", "1111")));
+    EXPECT_EQ(server.at("Mine"), withRecordArgs({}, sampleRecord("Mine", "ABAB")));
+    EXPECT_EQ(server.at("SameChange"), withRecordArgs({}, sampleRecord("SameChange", "5555")));
+    EXPECT_EQ(server.at("Untouched"), withRecordArgs({}, sampleRecord("Untouched")));
     EXPECT_EQ(server.count("Odd") + server.count("Twice"), 0u);
 
     // Again: the conflicts stand, what went is not sent twice.
@@ -451,8 +432,8 @@ TEST_F(FieldCopy, FilesThatWereNotPulledFromThisServerAreRefused) {
     EXPECT_EQ(lines[0], "已上传\t新增\tNew");
     EXPECT_EQ(lines[1], "已上传\t新增\tOnServer\t服务器上已有相同的记录");
     EXPECT_EQ(lines[2].rfind("冲突\t新增\tClash\t服务器上已有该型号", 0), 0u) << lines[2];
-    EXPECT_EQ(serverContent(url).at("Clash"), recordArgs(sampleRecord("Clash", "9999")));
-    EXPECT_EQ(serverContent(url).at("New"), recordArgs(sampleRecord("New", "0202")));
+    EXPECT_EQ(serverContent(url).at("Clash"), withRecordArgs({}, sampleRecord("Clash", "9999")));
+    EXPECT_EQ(serverContent(url).at("New"), withRecordArgs({}, sampleRecord("New", "0202")));
 
     const std::string field = path("field.mdb");
     ASSERT_EQ(tool({"pull", str(url), field}).exitCode, 0);

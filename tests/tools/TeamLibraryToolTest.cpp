@@ -32,11 +32,6 @@ namespace {
 std::string str(const QString& s) { return s.toStdString(); }
 QString databaseOf(const QString& url) { return QUrl(url).path().mid(1); }
 
-std::vector<std::string> withArgs(std::vector<std::string> head, const ProjectorRecord& r) {
-    for (const QString& f : r.fields()) head.push_back(str(f));
-    return head;
-}
-
 // The tool as one of the test server's accounts, its password from the accounts' pgpass file.
 CommandResult toolAs(std::vector<std::string> args) {
     args.insert(args.begin(), CODEWRITER_DB_TOOL);
@@ -74,7 +69,7 @@ TEST(TeamLibraryTool, APushGoesOnlyToTheLibraryTheFileWasPulledFrom) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("a.mdb").toStdString();
     ASSERT_EQ(tool({"pull", str(teamA), file}).exitCode, 0);
-    ASSERT_EQ(tool(withArgs({"update", file, "A-1"}, sampleRecord("A-1", "ABCD"))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"update", file, "A-1"}, sampleRecord("A-1", "ABCD"))).exitCode, 0);
 
     const CommandResult elsewhere = tool({"push", file, str(teamA) + "?dbname=team_b"});
     EXPECT_EQ(elsewhere.exitCode, 1) << describe(elsewhere);
@@ -93,7 +88,7 @@ TEST(TeamLibraryTool, APushGoesOnlyToTheLibraryTheFileWasPulledFrom) {
     const std::string older = dir.filePath("older.mdb").toStdString();
     codedb::FieldCopy::write(QString::fromStdString(older), QUrl(teamA).adjusted(QUrl::RemoveQuery).toString(),
                              QString(), CodeLibrary(teamA).allRecords());
-    ASSERT_EQ(tool(withArgs({"update", older, "A-1"}, sampleRecord("A-1", "0F0F"))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"update", older, "A-1"}, sampleRecord("A-1", "0F0F"))).exitCode, 0);
     EXPECT_EQ(tool({"push", older, str(teamB)}).exitCode, 1);
     const CommandResult olderPushed = tool({"push", older, str(teamA)});
     EXPECT_EQ(olderPushed.exitCode, 0) << describe(olderPushed);
@@ -129,7 +124,7 @@ TEST(TeamLibraryTool, TextsBeyondWhatAJetFileHoldsAreRefusedAndNamed) {
             EXPECT_TRUE(e.message().contains(emoji)) << "names the record: " << e.what();
         }
     }
-    const CommandResult added = tool(withArgs({"add", str(url)}, sampleRecord(emoji)));
+    const CommandResult added = tool(withRecordArgs({"add", str(url)}, sampleRecord(emoji)));
     EXPECT_EQ(added.exitCode, 1) << describe(added);
     EXPECT_NE(added.err.find("MODEL"), std::string::npos) << added.err;
     EXPECT_EQ(library.recordCount(), 1u);
@@ -174,7 +169,7 @@ TEST(TeamLibraryTool, ReadsUnderAHeldLockEndAfterTheWait) {
         {"list", str(url), "--wait", "1"},
         {"export", str(url), "--wait", "1"},
         {"pull", str(url), dir.filePath("field.mdb").toStdString(), "--wait", "1"},
-        withArgs({"update", str(url), "Locked", "--wait", "1"}, sampleRecord("Locked", "FFFF")),
+        withRecordArgs({"update", str(url), "Locked", "--wait", "1"}, sampleRecord("Locked", "FFFF")),
     };
     for (const auto& args : reads) {
         SCOPED_TRACE(args[0]);
@@ -218,10 +213,10 @@ TEST(TeamLibraryTool, HistoryFollowsARecordThroughRenamesAndPsqlEditsAndRestores
     requireTestServer();
     const QString url = freshServerLibrary(QStringLiteral("team_history"));
     const std::string u = str(url);
-    ASSERT_EQ(tool(withArgs({"add", u}, sampleRecord("EB-1"))).exitCode, 0);
-    ASSERT_EQ(tool(withArgs({"update", u, "EB-1"}, sampleRecord("EB-2", "1111"))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"add", u}, sampleRecord("EB-1"))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"update", u, "EB-1"}, sampleRecord("EB-2", "1111"))).exitCode, 0);
     psql(url, "UPDATE projector_codes SET vga = '2222' WHERE model = 'EB-2'");
-    ASSERT_EQ(tool(withArgs({"add", u}, sampleRecord("Other"))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"add", u}, sampleRecord("Other"))).exitCode, 0);
 
     const CommandResult history = tool({"history", u, "EB-2"});
     ASSERT_EQ(history.exitCode, 0) << describe(history);
@@ -316,14 +311,14 @@ TEST(TeamLibraryTool, EditorsChangeReadersOnlyReadAndGrantsOutliveUpgrades) {
     EXPECT_NE(notOwner.err.find("所有者"), std::string::npos) << notOwner.err;
 
     QTemporaryDir dir;
-    ASSERT_EQ(toolAs(withArgs({"add", editor}, sampleRecord("ByEditor"))).exitCode, 0);
+    ASSERT_EQ(toolAs(withRecordArgs({"add", editor}, sampleRecord("ByEditor"))).exitCode, 0);
     ASSERT_EQ(toolAs({"delete", editor, "ByEditor"}).exitCode, 0);
     EXPECT_EQ(toolAs({"list", reader}).out, "Shared\t9600\t无\t0A0B\t1C\tBEEF\t00FF\n");
     EXPECT_EQ(toolAs({"pull", reader, dir.filePath("field.mdb").toStdString()}).exitCode, 0);
     EXPECT_EQ(toolAs({"history", reader, "Shared"}).exitCode, 0);
     for (const auto& change : std::vector<std::vector<std::string>>{
-             withArgs({"add", reader}, sampleRecord("ByReader")),
-             withArgs({"update", reader, "Shared"}, sampleRecord("Shared", "FFFF")),
+             withRecordArgs({"add", reader}, sampleRecord("ByReader")),
+             withRecordArgs({"update", reader, "Shared"}, sampleRecord("Shared", "FFFF")),
              {"delete", reader, "Shared"},
              {"restore", reader, "Shared", "--version", "1"}}) {
         SCOPED_TRACE(change[0]);
@@ -348,7 +343,7 @@ TEST(TeamLibraryTool, EditorsChangeReadersOnlyReadAndGrantsOutliveUpgrades) {
     const std::string oldAsReader = str(asTestAccount(old, "cw_reader"));
     const CommandResult readerHistory = toolAs({"history", oldAsReader, "Old"});
     EXPECT_EQ(readerHistory.exitCode, 0) << describe(readerHistory);
-    EXPECT_NE(toolAs(withArgs({"add", oldAsReader}, sampleRecord("No"))).err.find("只有读取权限"), std::string::npos);
+    EXPECT_NE(toolAs(withRecordArgs({"add", oldAsReader}, sampleRecord("No"))).err.find("只有读取权限"), std::string::npos);
 }
 
 // A dump restored into a new database is the same library: its records,
@@ -360,16 +355,16 @@ TEST(TeamLibraryTool, ADumpRestoredIsTheSameLibraryForListsHistoryAndFieldCopies
     ASSERT_FALSE(bin.isEmpty()) << "the test server exports its programs' folder";
     const QString url = freshServerLibrary(QStringLiteral("team_dumped"));
     const std::string u = str(url);
-    for (const char* m : {"Keep", "Mine", "Theirs", "Gone"}) ASSERT_EQ(tool(withArgs({"add", u}, sampleRecord(m))).exitCode, 0);
-    ASSERT_EQ(tool(withArgs({"update", u, "Keep"}, sampleRecord("Kept", "1234"))).exitCode, 0);
+    for (const char* m : {"Keep", "Mine", "Theirs", "Gone"}) ASSERT_EQ(tool(withRecordArgs({"add", u}, sampleRecord(m))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"update", u, "Keep"}, sampleRecord("Kept", "1234"))).exitCode, 0);
     QTemporaryDir dir;
     const std::string file = dir.filePath("field.mdb").toStdString();
     ASSERT_EQ(tool({"pull", u, file}).exitCode, 0);
-    ASSERT_EQ(tool(withArgs({"update", u, "Theirs"}, sampleRecord("Theirs", "7777"))).exitCode, 0);  // a colleague, before the dump
-    ASSERT_EQ(tool(withArgs({"update", file, "Mine"}, sampleRecord("Mine", "ABAB"))).exitCode, 0);
-    ASSERT_EQ(tool(withArgs({"update", file, "Theirs"}, sampleRecord("Theirs", "CDCD"))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"update", u, "Theirs"}, sampleRecord("Theirs", "7777"))).exitCode, 0);  // a colleague, before the dump
+    ASSERT_EQ(tool(withRecordArgs({"update", file, "Mine"}, sampleRecord("Mine", "ABAB"))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"update", file, "Theirs"}, sampleRecord("Theirs", "CDCD"))).exitCode, 0);
     ASSERT_EQ(tool({"delete", file, "Gone"}).exitCode, 0);
-    ASSERT_EQ(tool(withArgs({"add", file}, sampleRecord("New"))).exitCode, 0);
+    ASSERT_EQ(tool(withRecordArgs({"add", file}, sampleRecord("New"))).exitCode, 0);
 
     const std::string listed = tool({"list", u}).out;
     const std::string history = tool({"history", u, "Keep"}).out;
@@ -393,6 +388,6 @@ TEST(TeamLibraryTool, ADumpRestoredIsTheSameLibraryForListsHistoryAndFieldCopies
     EXPECT_EQ(lines[2], "已上传\t新增\tNew");
     EXPECT_EQ(lines[3].rfind("冲突\t修改\tTheirs\t取出后已被", 0), 0u) << lines[3];
     // The restored library goes on: new records get ids of their own.
-    EXPECT_EQ(tool(withArgs({"add", u}, sampleRecord("AfterRestore"))).exitCode, 0);
+    EXPECT_EQ(tool(withRecordArgs({"add", u}, sampleRecord("AfterRestore"))).exitCode, 0);
     EXPECT_EQ(splitLines(tool({"list", u}).out).size(), 5u);
 }

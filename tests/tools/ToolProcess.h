@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codedb/ProjectorRecord.h"
 #include "support/Oracle.h"
 
 namespace tooltest {
@@ -25,6 +26,12 @@ inline CommandResult tool(std::vector<std::string> args) {
 inline CommandResult toolInShell(const std::string& script, std::vector<std::string> args = {}) {
     args.insert(args.begin(), {"bash", "-c", script, CODEWRITER_DB_TOOL});
     return testsupport::runCommand(args);
+}
+
+// `head` followed by the record's seven texts, as the tool's add and update take them.
+inline std::vector<std::string> withRecordArgs(std::vector<std::string> head, const codedb::ProjectorRecord& r) {
+    for (const QString& f : r.fields()) head.push_back(f.toStdString());
+    return head;
 }
 
 inline std::string readFile(const std::string& path) {

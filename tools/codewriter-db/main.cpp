@@ -80,12 +80,8 @@ ProjectorRecord recordFromArguments(const QStringList& texts, const CodeLibrary&
     if (!kept) r.model = codedb::storedModel(r.model);
     std::optional<codedb::FieldProblem> problem =
         codedb::checkRecord(r, kept ? codedb::ModelCheck::Kept : codedb::ModelCheck::New);
-    if (!problem) {
-        const codedb::ColumnCapacity capacity = library.capacity();
-        const QStringList fields = r.fields();
-        for (int i = 0; i < 7 && !problem; ++i)
-            if (auto overflow = capacity.overflow(i, fields[i])) problem = codedb::FieldProblem{i, *overflow};
-    }
+    if (!problem)
+        problem = library.capacity().firstOverflow(r);
     if (problem)
         throw ToolError(QStringLiteral("命令行参数 %1：%2").arg(kArgumentNames[problem->field], problem->text));
     return r;

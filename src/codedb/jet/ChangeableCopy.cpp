@@ -77,8 +77,7 @@ std::optional<std::string> unmeasuredValue(const Database& db, const TableDef& d
         if (!c.isText() || !fieldUtf16(db.file(), c, fields[at], text)) continue;
         scratch.clear();
         // Jet 3 text columns carry their code page and take General 97 codes.
-        const auto unknown = c.codePage ? index_key::appendGeneral97Text(scratch, text)
-                                        : index_key::appendGeneralLegacyText(scratch, text);
+        const auto unknown = appendGeneralTextKey(scratch, c, text);
         if (unknown) {
             std::string character;
             text::appendUtf8(character, *unknown);

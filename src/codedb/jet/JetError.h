@@ -43,6 +43,13 @@ public:
         : JetError("不支持的数据库：" + detail) {}
 };
 
+// A change refused for an index the engine cannot keep in step; the text
+// names the changeable copy as the way out.
+class IndexRefusalError : public UnsupportedError {
+public:
+    using UnsupportedError::UnsupportedError;
+};
+
 // Operating-system level failures (open, read, write).
 class FileAccessError : public JetError {
 public:

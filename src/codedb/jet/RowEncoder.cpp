@@ -20,9 +20,9 @@ constexpr size_t kMemoByteLimit = (1u << 24) - 1;  // the length field has 24 bi
 void checkWritable(const TableDef& def, const JetFormat* maintainedIn) {
     // An index left stale makes Access return wrong results; refuse first.
     if (!maintainedIn && (!def.realIndexes.empty() || !def.logicalIndexes.empty()))
-        throw UnsupportedError(indexRefusalText("这个表带有索引，本程序不能在不破坏索引的情况下修改它"));
+        throw IndexRefusalError(indexRefusalText(kUnkeptIndexes));
     if (maintainedIn)
-        if (const auto why = indexRefusal(def, *maintainedIn)) throw UnsupportedError(*why);
+        if (const auto why = indexRefusal(def, *maintainedIn)) throw IndexRefusalError(*why);
     // Every map of the table is written on its own: two pointers to one row,
     // or one to the file's global map, would have one map overwrite another.
     std::vector<RowPointer> maps{def.ownedPages, def.freePages};

@@ -50,12 +50,16 @@ bool inGeneralOrder(const Column& c, const JetFormat& f) {
     return c.collation == general_legacy::SortOrder && c.collationVersion == general_legacy::SortVersion;
 }
 
+std::optional<char16_t> appendGeneralTextKey(Bytes& key, const Column& c, std::u16string_view text) {
+    return c.codePage ? index_key::appendGeneral97Text(key, text) : index_key::appendGeneralLegacyText(key, text);
+}
+
 std::string indexRefusalText(const std::string& why) {
     return why + "，文件没有改变。可用“codewriter-db unindex 原文件 新文件”做一个可以修改的副本";
 }
 
 std::optional<std::string> indexRefusal(const TableDef& def, const JetFormat& f) {
-    static const std::string kRefusal = indexRefusalText("这个表带有索引，本程序不能在不破坏索引的情况下修改它");
+    static const std::string kRefusal = indexRefusalText(kUnkeptIndexes);
     if (def.realIndexes.empty() && def.logicalIndexes.empty()) return std::nullopt;
     for (const LogicalIndex& l : def.logicalIndexes)
         if (l.type == kForeignKey || l.relatedTable != 0)
@@ -100,10 +104,9 @@ bool appendKeyPart(Bytes& key, const TableDef& def, size_t index, const Column& 
             text::utf8ToUtf16(text::decodeCodePage(field.bytes, c.codePage), text);
         else
             text::decodeJet4Utf16(field.bytes, text);
-        const auto unknown = c.codePage ? index_key::appendGeneral97Text(key, text)
-                                        : index_key::appendGeneralLegacyText(key, text);
+        const auto unknown = appendGeneralTextKey(key, c, text);
         if (unknown)
-            throw UnsupportedError(indexRefusalText(
+            throw IndexRefusalError(indexRefusalText(
                 "索引“" + indexNames(def, index) + "”（“常规”排序次序）中，列“" + c.name +
                 (c.codePage && *unknown == u' ' ? "”的值为空或以空格结尾，本程序不知道这种值的排序码"
                                                 : "”的值含有本程序没有排序码的字符（" + hexCode(*unknown) + "）") +
@@ -113,7 +116,7 @@ bool appendKeyPart(Bytes& key, const TableDef& def, size_t index, const Column& 
         generalLegacyText = !c.codePage;
     } else {
         const auto size = index_key::storedValueSize(c.type);
-        if (!size) throw UnsupportedError(indexRefusalText("列“" + c.name + "”的类型不能用于本程序维护的索引"));
+        if (!size) throw IndexRefusalError(indexRefusalText("列“" + c.name + "”的类型不能用于本程序维护的索引"));
         if (field.bytes.size() < *size) throw CorruptFileError("列“" + c.name + "”的值太短");
         index_key::appendStoredValue(key, c.type, field.bytes);
     }

@@ -4,6 +4,7 @@
 // keep in step is decided here too.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Bytes.h"
@@ -24,9 +25,15 @@ struct IndexEntry {
 // A refusal to change an indexed table: `why`, that nothing was written,
 // and the command that makes a changeable copy.
 std::string indexRefusalText(const std::string& why);
+// Why a table's indexes stop a change, when no single index is to blame.
+inline constexpr char kUnkeptIndexes[] = "这个表带有索引，本程序不能在不破坏索引的情况下修改它";
 // Whether text column `c` is in the "General" order whose keys the engine
 // makes: General 97 in a Jet 3 file, General legacy in a Jet 4 file.
 bool inGeneralOrder(const Column& c, const JetFormat& f);
+// Appends the key of text column `c`'s value `text` in its General order
+// (General 97 for a Jet 3 column, which carries a code page). Returns the
+// first character without a code (key unchanged), or nothing.
+std::optional<char16_t> appendGeneralTextKey(Bytes& key, const Column& c, std::u16string_view text);
 
 // Why the engine cannot keep this table's indexes in step, or nothing when
 // it can (or the table has none).

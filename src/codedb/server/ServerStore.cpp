@@ -162,10 +162,8 @@ void requireValid(const ProjectorRecord& r) {
 // The server counts characters; a Jet file, and so a field copy, counts
 // UTF-16 units. What the library takes must fit both.
 void requireFits(const ProjectorRecord& r, const ColumnCapacity& capacity) {
-    const QStringList fields = r.fields();
-    for (int i = 0; i < 7; ++i)
-        if (auto overflow = capacity.overflow(i, fields[i]))
-            throw CodeLibraryError(QStringLiteral("记录“%1”：%2，没有写入任何数据").arg(r.model, *overflow));
+    if (const auto overflow = capacity.firstOverflow(r))
+        throw CodeLibraryError(QStringLiteral("记录“%1”：%2，没有写入任何数据").arg(r.model, overflow->text));
 }
 
 }  // namespace
@@ -282,7 +280,7 @@ std::array<size_t, 7> ServerStore::columnLengths() const {
 }
 
 ColumnCapacity ServerStore::capacity() const {
-    if (!capacity_) capacity_ = std::make_shared<ColumnCapacity>(columnLengths());
+    if (!capacity_) capacity_ = ColumnCapacity(columnLengths());
     return *capacity_;
 }
 
@@ -301,7 +299,8 @@ std::optional<ServerRowState> ServerStore::rowState(int64_t row) const {
 
 std::vector<RecordId> ServerStore::insertAll(const std::vector<ProjectorRecord>& records, bool) {
     for (const ProjectorRecord& r : records) requireValid(r);
-    for (const ProjectorRecord& r : records) requireFits(r, capacity());
+    const ColumnCapacity limits = capacity();
+    for (const ProjectorRecord& r : records) requireFits(r, limits);
     if (records.empty()) return {};
     // The batch travels as one bound JSON value: one statement, one round trip.
     QJsonArray batch;

@@ -15,10 +15,6 @@
 #include "codedb/RecordStore.h"
 #include "ServerRowState.h"
 
-namespace codedb {
-class ColumnCapacity;
-}
-
 namespace codedb::server {
 
 class Session;
@@ -83,7 +79,7 @@ private:
     QString location_;
     ServerUrl url_;
     int lockWaitMs_;
-    mutable std::shared_ptr<ColumnCapacity> capacity_;
+    mutable std::optional<ColumnCapacity> capacity_;  // read once
 };
 
 }  // namespace codedb::server

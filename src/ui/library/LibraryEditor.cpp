@@ -112,12 +112,10 @@ void LibraryEditor::saveModel() {
             saved.refusal = refusal;
             if (!saved.writable || saved.refusal)
                 return saved;
-            const codedb::ColumnCapacity capacity = library.capacity();
-            const QStringList fields = typed.fields();
-            for (int i = 0; i < codedb::kRecordFieldCount && !saved.refusal; ++i)
-                saved.refusal = capacity.overflow(i, fields[i]);
-            if (saved.refusal)
+            if (const auto overflow = library.capacity().firstOverflow(typed)) {
+                saved.refusal = overflow->text;
                 return saved;
+            }
             if (decision == SaveDecision::Insert) {
                 saved.wasEmpty = library.recordCount() == 0;
                 saved.stored = library.add(typed);
